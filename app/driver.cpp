@@ -1,0 +1,3 @@
+#include "app/driver.h"
+
+int RunDriver(int, char**) { return 1; }

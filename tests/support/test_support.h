@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+namespace testsupport {
+
+// A fresh directory below the system's temporary directory, removed with
+// everything in it when the object ends. With `enter` the process works in it
+// until then (the conversions use fixed file names in the working directory).
+class TempDir {
+ public:
+  explicit TempDir(bool enter = false);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+  std::optional<std::filesystem::path> previous_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+std::string DataFile(const std::string& name);  // path of a file in tests/data
+
+struct RunResult {
+  int exitStatus = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built igoconv with `args` in `dir`.
+RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& dir);
+
+// Plain SQLite access for fixtures, independent of the program's own
+// database layer.
+class RawDb {
+ public:
+  explicit RawDb(const std::string& path);
+  ~RawDb();
+  RawDb(const RawDb&) = delete;
+  RawDb& operator=(const RawDb&) = delete;
+
+  sqlite3* handle() const { return db_; }
+  void Exec(const std::string& sql);
+  void CreateTable(const std::string& table);  // the common ID, F1, F2, HDR, DATA layout
+  // Inserts a row; a null optional stores NULL. id 0 lets the database pick.
+  std::int64_t Insert(const std::string& table, std::int64_t id, std::int64_t f1, std::int64_t f2,
+                      const std::optional<std::vector<std::uint8_t>>& hdr,
+                      const std::optional<std::vector<std::uint8_t>>& data);
+  // Every row of a table as text (ID|F1|F2|hex(HDR)|hex(DATA), NULL shown as
+  // "null"), for comparing whole tables.
+  std::vector<std::string> Dump(const std::string& table);
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Little-endian byte helpers for building blobs.
+void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value);
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> values);
+std::string Hex(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace testsupport
