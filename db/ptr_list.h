@@ -41,12 +41,11 @@ class PtrList {
 
   // For a list of names: the first item equal to `name` when the case of
   // letters is ignored, or null.
-  T* FindName(std::string_view name) const
-    requires std::is_same_v<T, std::string>
-  {
+  T* FindName(std::string_view name) const requires std::is_same_v<T, std::string> {
     const std::string wanted(name);
     for (const auto& item : items_) {
-      if (strcasecmp(item->c_str(), wanted.c_str()) == 0) return item.get();
+      if (strcasecmp(item->c_str(), wanted.c_str()) == 0)
+        return item.get();
     }
     return nullptr;
   }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "codec/poi_group.h"
+#include "codec/poi_label.h"
+#include "db/poi_database.h"
+#include "db/ptr_list.h"
+
+// The process-wide objects that every conversion shares. They are built
+// before main in this order and torn down at exit in the reverse order: the
+// two record lists first, then the connection is closed.
+extern PoiDatabase gDatabase;
+extern PtrList<PoiGroup> gGroups;  // in group-index order
+extern PtrList<PoiLabel> gLabels;

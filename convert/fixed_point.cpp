@@ -1,0 +1,35 @@
+#include "convert/fixed_point.h"
+
+#include <charconv>
+
+std::size_t FormatDegrees(std::int32_t fixed, int decimals, char* out) {
+  static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
+                                              100000, 1000000, 10000000, 100000000};
+  const std::uint64_t power = kPowers[decimals];
+  const std::uint64_t magnitude =
+      fixed < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(fixed))
+                : static_cast<std::uint64_t>(fixed);
+  // magnitude * 10^8 < 2^31 * 2^27, so the product fits; adding half a unit
+  // before the shift rounds a tie up in magnitude.
+  const std::uint64_t rounded = (magnitude * power + (std::uint64_t{1} << 22)) >> 23;
+
+  char* cursor = out;
+  if (fixed < 0)
+    *cursor++ = '-';
+  cursor = std::to_chars(cursor, out + kDegreesTextMax, rounded / power).ptr;
+  if (decimals > 0) {
+    *cursor++ = '.';
+    std::uint64_t fraction = rounded % power;
+    for (int digit = decimals - 1; digit >= 0; --digit) {
+      cursor[digit] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    cursor += decimals;
+  }
+  return static_cast<std::size_t>(cursor - out);
+}
+
+std::string FormatDegrees(std::int32_t fixed, int decimals) {
+  char text[kDegreesTextMax];
+  return std::string(text, FormatDegrees(fixed, decimals, text));
+}

@@ -1,0 +1,84 @@
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "app/globals.h"
+#include "convert/conversions.h"
+#include "convert/fixed_point.h"
+#include "convert/output_file.h"
+#include "convert/track_point.h"
+#include "db/tables.h"
+
+namespace {
+
+constexpr const char* kGpxFile = "igo.gpx";
+
+constexpr const char* kPrologue =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<gpx xmlns=\"http://www.topografix.com/GPX/1/0\"\n"
+    "  version=\"1.0\" creator=\"Velkarta\"\n"
+    "  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+    "  xsi:schemaLocation=\"http://www.topografix.com/GPX/1/0 "
+    "http://www.topografix.com/GPX/1/0/gpx.xsd\">\n";
+
+// A segment ends where the recording skips more than this many seconds.
+constexpr std::int32_t kMaxStepSeconds = 2;
+
+void WritePoint(std::FILE* out, const TrackPoint& point) {
+  char latitude[kDegreesTextMax];
+  char longitude[kDegreesTextMax];
+  const auto latitudeLength = FormatDegrees(point.latitude, 8, latitude);
+  const auto longitudeLength = FormatDegrees(point.longitude, 8, longitude);
+  std::fprintf(out, "<trkpt lat=\"%.*s\" lon=\"%.*s\">\n", static_cast<int>(latitudeLength),
+               latitude, static_cast<int>(longitudeLength), longitude);
+  if (point.time >= 0) {
+    const std::time_t seconds = point.time;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    std::fprintf(out, "<time>%4d-%02d-%02dT%02d:%02d:%02dZ</time>\n", utc.tm_year + 1900,
+                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  }
+  std::fputs("</trkpt>\n", out);
+}
+
+void WriteTrack(std::FILE* out, const std::uint8_t* data, std::size_t size) {
+  std::fputs("<trk>\n<trkseg>\n", out);
+  std::int32_t previousTime = 0;
+  for (std::size_t offset = 0; offset + TrackPoint::kSize <= size; offset += TrackPoint::kSize) {
+    const TrackPoint point = TrackPoint::Read(data + offset);
+    const auto step = static_cast<std::int32_t>(static_cast<std::uint32_t>(point.time) -
+                                                static_cast<std::uint32_t>(previousTime));
+    if (previousTime != 0 && step > kMaxStepSeconds)
+      std::fputs("</trkseg><trkseg>\n", out);
+    previousTime = point.time;
+    WritePoint(out, point);
+  }
+  std::fputs("</trkseg>\n</trk>\n", out);
+}
+
+}  // namespace
+
+int ExportTracks() {
+  PtrList<RowHeader> rows;
+  gDatabase.SelectRows(kTrackTable, rows);  // a missing table reads as an empty one
+
+  OutputFile file(kGpxFile);
+  if (!file.Open()) {
+    std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
+    return 0;
+  }
+  std::FILE* out = file.stream();
+  std::fputs(kPrologue, out);
+  std::vector<std::uint8_t> data;
+  for (const auto& row : rows) {
+    if (gDatabase.FetchData(kTrackTable, row->id, data) != 0 || data.empty())
+      continue;
+    WriteTrack(out, data.data(), data.size());
+  }
+  std::fputs("</gpx>\n", out);
+  if (!file.Commit()) {
+    std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
+    return 0;
+  }
+  return 1;
+}

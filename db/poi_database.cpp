@@ -1,0 +1,282 @@
+#include "db/poi_database.h"
+
+#include <memory>
+
+#include "db/sql_text.h"
+#include "db/statement.h"
+
+int PoiDatabase::ErrorCode() const {
+  return connection_ == nullptr ? SQLITE_MISUSE : sqlite3_errcode(connection_);
+}
+
+std::string PoiDatabase::ErrorMessage() const {
+  return connection_ == nullptr ? "no database connection" : sqlite3_errmsg(connection_);
+}
+
+int PoiDatabase::Open(const char16_t* fileName) {
+  if (connection_ != nullptr)
+    return SQLITE_OK;
+  const int status = sqlite3_open16(fileName, &connection_);
+  if (connection_ == nullptr)
+    return status != SQLITE_OK ? status : SQLITE_NOMEM;
+  if (ErrorCode() != SQLITE_OK)
+    return ErrorCode();  // the handle stays until Close
+  Execute("PRAGMA synchronous = on;");
+  return ErrorCode();
+}
+
+int PoiDatabase::Close() {
+  if (connection_ == nullptr)
+    return SQLITE_OK;
+  if (sqlite3_close(connection_) != SQLITE_OK) {
+    const int code = sqlite3_errcode(connection_);
+    if (code != SQLITE_OK)
+      return code;  // still busy: the connection stays
+  }
+  connection_ = nullptr;
+  return SQLITE_OK;
+}
+
+int PoiDatabase::Execute(const std::string& sql) {
+  Statement statement;
+  if (statement.Prepare(connection_, sql.c_str()) != SQLITE_OK)
+    return ErrorCode();
+  if (!statement)
+    return SQLITE_OK;  // nothing but white space or a comment
+  while (statement.Step() == SQLITE_ROW) {
+  }
+  return statement.Finalize();
+}
+
+int PoiDatabase::DropTable(const std::string& table) {
+  Execute(SqlText("DROP TABLE %s;", table.c_str()));
+  return ErrorCode();
+}
+
+int PoiDatabase::CreateTable(const std::string& table) {
+  Execute(
+      SqlText("CREATE TABLE %s( ID INTEGER NOT NULL, F1 INTEGER, F2 INTEGER, HDR BLOB, "
+              "DATA BLOB, CONSTRAINT %s_PK PRIMARY KEY (ID) );",
+              table.c_str(), table.c_str()));
+  return ErrorCode();
+}
+
+int PoiDatabase::ClearTable(const std::string& table) {
+  Execute(SqlText("DELETE FROM %s;", table.c_str()));
+  if (ErrorCode() != SQLITE_OK)
+    return CreateTable(table);
+  return SQLITE_OK;
+}
+
+int PoiDatabase::Vacuum() {
+  Execute("VACUUM;");
+  return ErrorCode();
+}
+
+int PoiDatabase::BindBlob(sqlite3_stmt* statement, int index, const std::uint8_t* blob,
+                          std::int32_t size, bool emptyAsNull) {
+  if (blob == nullptr || (emptyAsNull && size == 0)) {
+    // A parameter that is not bound is NULL already; binding NULL says so.
+    return sqlite3_bind_null(statement, index);
+  }
+  return sqlite3_bind_blob(statement, index, blob, size, SQLITE_STATIC);
+}
+
+int PoiDatabase::InsertRow(const std::string& table, std::int32_t f1, std::int32_t f2,
+                           const std::uint8_t* hdr, std::int32_t hdrSize, const std::uint8_t* data,
+                           std::int32_t dataSize, std::int32_t* newId) {
+  Statement statement;
+  const std::string sql =
+      SqlText("insert into %s (F1, F2, HDR, DATA) values (%d, %d,?,?)", table.c_str(), f1, f2);
+  if (statement.Prepare(connection_, sql.c_str()) != SQLITE_OK)
+    return ErrorCode();
+  if (const int status = BindBlob(statement.get(), 1, hdr, hdrSize, false); status != SQLITE_OK)
+    return status;
+  if (const int status = BindBlob(statement.get(), 2, data, dataSize, false); status != SQLITE_OK)
+    return status;
+  if (const int status = statement.Step(); status != SQLITE_DONE)
+    return status;
+  if (newId != nullptr)
+    *newId = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(sqlite3_last_insert_rowid(connection_)));
+  statement.Finalize();
+  return ErrorCode();
+}
+
+int PoiDatabase::RunUpdate(const std::string& sql, const std::uint8_t* first,
+                           std::int32_t firstSize, const std::uint8_t* second,
+                           std::int32_t secondSize, int parameters) {
+  Statement statement;
+  if (statement.Prepare(connection_, sql.c_str()) != SQLITE_OK)
+    return ErrorCode();
+  if (const int status = BindBlob(statement.get(), 1, first, firstSize, true); status != SQLITE_OK)
+    return status;
+  if (parameters == 2) {
+    if (const int status = BindBlob(statement.get(), 2, second, secondSize, true);
+        status != SQLITE_OK)
+      return status;
+  }
+  const int status = statement.Step();
+  statement.Finalize();
+  return status == SQLITE_DONE ? SQLITE_OK : status;
+}
+
+int PoiDatabase::UpdateRow(const std::string& table, std::int32_t id, std::int32_t f1,
+                           std::int32_t f2, const std::uint8_t* hdr, std::int32_t hdrSize,
+                           const std::uint8_t* data, std::int32_t dataSize) {
+  return RunUpdate(
+      SqlText("update %s SET F1=%d,F2=%d,HDR=?,DATA=? where ROWID=%d;", table.c_str(), f1, f2, id),
+      hdr, hdrSize, data, dataSize, 2);
+}
+
+int PoiDatabase::UpdateHeader(const std::string& table, std::int32_t id, const std::uint8_t* hdr,
+                              std::int32_t hdrSize) {
+  return RunUpdate(SqlText("update %s SET HDR=? where ROWID=%d;", table.c_str(), id), hdr, hdrSize,
+                   nullptr, 0, 1);
+}
+
+int PoiDatabase::UpdateData(const std::string& table, std::int32_t id, const std::uint8_t* data,
+                            std::int32_t dataSize) {
+  return RunUpdate(SqlText("update %s SET DATA=? where ROWID=%d;", table.c_str(), id), data,
+                   dataSize, nullptr, 0, 1);
+}
+
+int PoiDatabase::UpdateFields(const std::string& table, std::int32_t id, std::int32_t f1,
+                              std::int32_t f2) {
+  Execute(SqlText("update %s SET F1=%d, F2=%d where ROWID=%d;", table.c_str(), f1, f2, id));
+  return ErrorCode();
+}
+
+int PoiDatabase::DeleteRow(const std::string& table, std::int32_t id) {
+  return Execute(SqlText("DELETE FROM %s where ROWID=%d;", table.c_str(), id));
+}
+
+int PoiDatabase::FetchData(const std::string& table, std::int32_t id,
+                           std::vector<std::uint8_t>& data) {
+  Statement statement;
+  const std::string sql = SqlText("select DATA from %s WHERE ROWID=%d", table.c_str(), id);
+  if (statement.Prepare(connection_, sql.c_str()) != SQLITE_OK)
+    return ErrorCode();
+  if (const int status = statement.Step(); status != SQLITE_ROW)
+    return status;
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement.get(), 0));
+  const int size = sqlite3_column_bytes(statement.get(), 0);
+  data.assign(bytes, bytes + (bytes != nullptr ? size : 0));
+  return SQLITE_OK;
+}
+
+int PoiDatabase::SelectAllData(const std::string& table, const DataVisitor& visit) {
+  return RunQuery(SqlText("select ROWID, DATA from %s ORDER BY ROWID", table.c_str()),
+                  [&visit](sqlite3_stmt* statement) {
+                    const auto* bytes =
+                        static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 1));
+                    const int size = sqlite3_column_bytes(statement, 1);
+                    visit(sqlite3_column_int(statement, 0), bytes, bytes != nullptr ? size : 0);
+                    return 0;
+                  });
+}
+
+std::string FormatFilter(int column, Filter filter) {
+  switch (filter.op) {
+    case FilterOp::Equal:
+      return SqlText("F%d=%d", column, filter.a);
+    case FilterOp::NotEqual:
+      return SqlText("F%d<>%d", column, filter.a);
+    case FilterOp::Less:
+      return SqlText("F%d<%d", column, filter.a);
+    case FilterOp::Greater:
+      return SqlText("F%d>%d", column, filter.a);
+    case FilterOp::LessOrEqual:
+      return SqlText("F%d<=%d", column, filter.a);
+    case FilterOp::GreaterOrEqual:
+      return SqlText("F%d>=%d", column, filter.a);
+    case FilterOp::Between:
+      return SqlText("F%d>=%d AND F%d<=%d", column, filter.a, column, filter.b);
+    case FilterOp::Outside:
+      return SqlText("(F%d<%d OR F%d>%d)", column, filter.a, column, filter.b);
+    case FilterOp::None:
+      break;
+  }
+  return {};  // no operator, or one outside the known range: no clause
+}
+
+int AddRowHeader(PtrList<RowHeader>& rows, sqlite3_stmt* statement) {
+  auto row = std::make_unique<RowHeader>();
+  row->id = sqlite3_column_int(statement, 0);
+  row->f1 = sqlite3_column_int(statement, 1);
+  row->f2 = sqlite3_column_int(statement, 2);
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 3));
+  const int size = sqlite3_column_bytes(statement, 3);
+  if (bytes != nullptr)
+    row->hdr.assign(bytes, bytes + size);
+  rows.Push(std::move(row));
+  return 0;
+}
+
+int PoiDatabase::SelectRows(const std::string& table, PtrList<RowHeader>& rows, Filter f1Filter,
+                            Filter f2Filter) {
+  rows.Clear();
+  const std::string f1Clause = FormatFilter(1, f1Filter);
+  const std::string f2Clause = FormatFilter(2, f2Filter);
+  const bool hasF1 = !f1Clause.empty();
+  const bool hasF2 = !f2Clause.empty();
+  const std::string sql = SqlText("select ROWID, F1, F2, HDR from %s%s %s %s %s", table.c_str(),
+                                  hasF1 || hasF2 ? " WHERE" : "", f1Clause.c_str(),
+                                  hasF1 && hasF2 ? "AND" : "", f2Clause.c_str());
+  return RunQuery(sql, [&rows](sqlite3_stmt* statement) { return AddRowHeader(rows, statement); });
+}
+
+int PoiDatabase::SelectRow(const std::string& table, std::optional<RowHeader>& row,
+                           std::int32_t id) {
+  PtrList<RowHeader> rows;
+  const int status =
+      RunQuery(SqlText("select ROWID, F1, F2, HDR from %s WHERE ROWID=%d", table.c_str(), id),
+               [&rows](sqlite3_stmt* statement) { return AddRowHeader(rows, statement); });
+  if (status == SQLITE_OK) {
+    row.reset();
+    if (rows.Count() > 0)
+      row = std::move(*rows.At(0));
+  }
+  return status;
+}
+
+int PoiDatabase::ListTables(PtrList<std::string>& names) {
+  names.Clear();
+  return RunQuery(
+      "select name from sqlite_master where type='table'", [&names](sqlite3_stmt* statement) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        names.Push(std::make_unique<std::string>(name != nullptr ? name : ""));
+        return 0;
+      });
+}
+
+int PoiDatabase::TableExists(const std::string& name) {
+  PtrList<std::string> names;
+  ListTables(names);
+  return names.FindName(name) != nullptr ? 1 : 0;
+}
+
+int PoiDatabase::BeginTransaction() {
+  return Execute("begin transaction");
+}
+int PoiDatabase::CommitTransaction() {
+  return Execute("commit");
+}
+int PoiDatabase::RollbackTransaction() {
+  return Execute("rollback");
+}
+
+int PoiDatabase::RunQuery(const std::string& sql, const RowCallback& callback) {
+  Statement statement;
+  if (statement.Prepare(connection_, sql.c_str()) != SQLITE_OK)
+    return ErrorCode();
+  int code = SQLITE_DONE;
+  while ((code = statement.Step()) == SQLITE_ROW) {
+    if (const int result = callback(statement.get()); result != 0) {
+      code = result;
+      break;
+    }
+  }
+  statement.Finalize();
+  return code == SQLITE_DONE ? SQLITE_OK : code;
+}

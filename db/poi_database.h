@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "db/ptr_list.h"
+#include "db/row_header.h"
+
+// Comparison applied to F1 or F2 by SelectRows.
+enum class FilterOp : int {
+  None = 0,
+  Equal = 1,
+  NotEqual = 2,
+  Less = 3,
+  Greater = 4,
+  LessOrEqual = 5,
+  GreaterOrEqual = 6,
+  Between = 7,  // a <= F <= b
+  Outside = 8,  // F < a or F > b
+};
+
+struct Filter {
+  FilterOp op = FilterOp::None;
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+};
+
+// The one connection to igo.db and every table operation. Every operation
+// prepares, runs and finalizes its own statement and returns a status: 0 for
+// success, otherwise a SQLite result code (101, SQLITE_DONE, for a missing
+// row in FetchData). Only the BLOB columns travel as bound parameters; the
+// table names are the program's own constants.
+//
+// Blob arguments are (pointer, size) pairs read in place while the operation
+// runs: a null pointer stands for NULL, a non-null pointer with size 0 for an
+// empty blob.
+class PoiDatabase {
+ public:
+  PoiDatabase() = default;
+  ~PoiDatabase() { Close(); }
+  PoiDatabase(const PoiDatabase&) = delete;
+  PoiDatabase& operator=(const PoiDatabase&) = delete;
+
+  int Open(const char16_t* fileName);
+  int Close();
+  bool IsOpen() const { return connection_ != nullptr; }
+  sqlite3* connection() const { return connection_; }
+
+  int Execute(const std::string& sql);
+  int DropTable(const std::string& table);
+  int CreateTable(const std::string& table);
+  int ClearTable(const std::string& table);
+  int Vacuum();
+
+  int InsertRow(const std::string& table, std::int32_t f1, std::int32_t f2, const std::uint8_t* hdr,
+                std::int32_t hdrSize, const std::uint8_t* data, std::int32_t dataSize,
+                std::int32_t* newId = nullptr);
+  int UpdateRow(const std::string& table, std::int32_t id, std::int32_t f1, std::int32_t f2,
+                const std::uint8_t* hdr, std::int32_t hdrSize, const std::uint8_t* data,
+                std::int32_t dataSize);
+  int UpdateFields(const std::string& table, std::int32_t id, std::int32_t f1, std::int32_t f2);
+  int UpdateHeader(const std::string& table, std::int32_t id, const std::uint8_t* hdr,
+                   std::int32_t hdrSize);
+  int UpdateData(const std::string& table, std::int32_t id, const std::uint8_t* data,
+                 std::int32_t dataSize);
+  int DeleteRow(const std::string& table, std::int32_t id);
+
+  // Every row (or the rows passing the filters), in ascending ID order,
+  // replacing what `rows` held.
+  int SelectRows(const std::string& table, PtrList<RowHeader>& rows, Filter f1Filter = {},
+                 Filter f2Filter = {});
+  // One row by ID; `row` is left empty when no row has the ID.
+  int SelectRow(const std::string& table, std::optional<RowHeader>& row, std::int32_t id);
+  // The DATA of one row; `data` is written only on success (NULL reads as
+  // empty).
+  int FetchData(const std::string& table, std::int32_t id, std::vector<std::uint8_t>& data);
+  // ID and DATA of every row in ascending ID order, in one statement; the
+  // blob handed to `visit` lives until it returns.
+  using DataVisitor =
+      std::function<void(std::int32_t id, const std::uint8_t* data, std::int32_t size)>;
+  int SelectAllData(const std::string& table, const DataVisitor& visit);
+
+  int ListTables(PtrList<std::string>& names);
+  int TableExists(const std::string& name);
+
+  int BeginTransaction();
+  int CommitTransaction();
+  int RollbackTransaction();
+
+  // The connection's error code and message right now.
+  int ErrorCode() const;
+  std::string ErrorMessage() const;
+
+ private:
+  using RowCallback = std::function<int(sqlite3_stmt*)>;
+  int RunQuery(const std::string& sql, const RowCallback& callback);
+  int BindBlob(sqlite3_stmt* statement, int index, const std::uint8_t* blob, std::int32_t size,
+               bool emptyAsNull);
+  int RunUpdate(const std::string& sql, const std::uint8_t* first, std::int32_t firstSize,
+                const std::uint8_t* second, std::int32_t secondSize, int parameters);
+
+  sqlite3* connection_ = nullptr;
+};
+
+// Appends one selected row (ROWID, F1, F2, HDR) to `rows`.
+int AddRowHeader(PtrList<RowHeader>& rows, sqlite3_stmt* statement);
+
+// One filter clause for column 1 (F1) or 2 (F2); empty for FilterOp::None
+// and for operators outside the known range.
+std::string FormatFilter(int column, Filter filter);
