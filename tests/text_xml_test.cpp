@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/xml_document.h"
+
+namespace {
+
+// A tree in one line: name, ="text" when it has one, (children).
+std::string Describe(const XmlNode& node) {
+  std::string out(node.name);
+  if (node.text) {
+    out += "=\"" + *node.text + "\"";
+  }
+  if (!node.children.empty()) {
+    out += "(";
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+      out += (i == 0 ? "" : ",") + Describe(*node.children[i]);
+    }
+    out += ")";
+  }
+  return out;
+}
+
+// The tree of a successful parse, or "error: " and the message.
+std::string ParseResult(const std::string& text) {
+  XmlDocument document;
+  if (document.Parse(text) == 1) {
+    EXPECT_EQ(document.error(), nullptr);
+    return Describe(*document.root());
+  }
+  EXPECT_NE(document.root(), nullptr);
+  return std::string("error: ") + document.error();
+}
+
+struct Case {
+  std::string input;
+  std::string expected;
+};
+
+void ExpectAll(const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseResult(c.input), c.expected) << "input: " << c.input;
+  }
+}
+
+TEST(XmlDocument, TextsAndChildren) {
+  ExpectAll({
+      {"<a> x  </a>", "a=\"x  \""},
+      {"<a></a>", "a"},
+      {"<a>\r\n  \n\t</a>", "a"},
+      {"<a><![CDATA[]]></a>", "a=\"\""},
+      {"<a>  <![CDATA[ <b>&amp; ]]>  </a>", "a=\" <b>&amp; \""},
+      {"<kml xmlns=\"http://earth.google.com/kml/2.0\">\n<b></b></kml>", "kml(b)"},
+      {"<a\tb='1'></a>", "a"},
+      {"<a>t<b>u</b></a>", "a=\"t\"(b=\"u\")"},
+      {"<a><b></b>t</a>", "a=\"t\"(b)"},
+      {"<a><b></b> t <c></c></a>", "a=\"t \"(b,c)"},
+      {"<a><b><c>x</c></b><b></b></a>", "a(b(c=\"x\"),b)"},
+      {"<a>\xC3\xA9\xFF</a>", "a=\"\xC3\xA9\xFF\""},
+      // Whatever follows the root element is not looked at.
+      {"<a></a><b>", "a"},
+      {"<a></a>stray < text", "a"},
+      {"<a></a></c>", "a"},
+      // The text ends at its first zero byte.
+      {std::string("<a>x</a>\0<", 10), "a=\"x\""},
+  });
+}
+
+TEST(XmlDocument, ProcessingInstructions) {
+  ExpectAll({
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>x</a>", "a=\"x\""},
+      {"<?a?><?b>  <a></a>", "a"},
+      {"<a><?pi x?> <b></b></a>", "a(b)"},
+      // After an instruction in content an element must follow.
+      {"<a><?pi?></a>", "error: </ unexpected"},
+      {"<a><?pi?>text</a>", "error: < missing"},
+  });
+}
+
+TEST(XmlDocument, Failures) {
+  ExpectAll({
+      {"", "error: < missing"},
+      {" \n\t", "error: < missing"},
+      {"text<a></a>", "error: < missing"},
+      {"<a>", "error: < missing"},
+      {"<a>text", "error: < missing"},
+      {"<a><b></b>", "error: < missing"},
+      {"<a><![CDATA[x</a>", "error: < missing"},
+      {"<a", "error: > missing"},
+      {"<a b=\"x></a>", "error: > missing"},
+      {"<a></a", "error: > missing"},
+      {"<a><b", "error: > missing"},
+      {"<?xml", "error: > missing"},
+      {"</a", "error: > missing"},
+      {"</a>", "error: </ unexpected"},
+      {"<?xml?> </a>", "error: </ unexpected"},
+      {"<a></b>", "error: Node close tag mismatch"},
+      {"<a></a >", "error: Node close tag mismatch"},
+      {"<a></A>", "error: Node close tag mismatch"},
+      {"<a b='1'></a b='1'>", "error: Node close tag mismatch"},
+      {"<a>x<b></b>y</a>", "error: Node has duplicated value"},
+      {"<a><![CDATA[x]]>y</a>", "error: Node has duplicated value"},
+      {"<a>x<b></b>", "error: Node has duplicated value"},
+      {"<a>x<![CDATA[y]]></a>", "error: Node has duplicated (CDATA) value"},
+      {"<a><![CDATA[]]><![CDATA[y]]></a>", "error: Node has duplicated (CDATA) value"},
+  });
+}
+
+TEST(XmlDocument, References) {
+  ExpectAll({
+      {"<a>A &amp; B &lt;&gt;&quot;&apos;</a>", "a=\"A & B <>\"'\""},
+      {"<a>&#233;&#xE9;&#xe9;&#x20AC;&#x1F600;&#1114111;</a>",
+       "a=\"\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\""},
+      {"<a>&amp;lt;</a>", "a=\"&lt;\""},
+      // An '&' that begins no valid reference stays as written.
+      {"<a>A & B</a>", "a=\"A & B\""},
+      {"<a>&foo; &amp &AMP; &#65 &#; &#x; &#X41; &#x-1;</a>",
+       "a=\"&foo; &amp &AMP; &#65 &#; &#x; &#X41; &#x-1;\""},
+      {"<a>&#0;&#xD800;&#xDFFF;&#x110000;&#99999999999999999999;&#1;&#xFFFE;</a>",
+       "a=\"&#0;&#xD800;&#xDFFF;&#x110000;&#99999999999999999999;&#1;&#xFFFE;\""},
+      {"<a>x&</a>", "a=\"x&\""},
+      // Decoded after the leading white space is skipped.
+      {"<a> &#32;x &#9;</a>", "a=\" x \t\""},
+      // CDATA sections and tag names are taken as they stand.
+      {"<a><![CDATA[&amp;&#65;]]></a>", "a=\"&amp;&#65;\""},
+      {"<a&amp;></a&amp;>", "a&amp;"},
+  });
+}
+
+TEST(XmlDocument, Comments) {
+  ExpectAll({
+      {"<!-- before --><a>x</a>", "a=\"x\""},
+      {"<?xml?>\n<!-- a > b -- c -->\n<a>x</a>", "a=\"x\""},
+      {"<a><!-- <b></b> --></a>", "a"},
+      {"<a><b></b><!-- c --><c></c><!---->\n</a>", "a(b,c)"},
+      {"<a><!--c--> x <!--d--></a>", "a=\"x \""},
+      // Runs of character data separated by comments make one text, as if
+      // the comments were not there.
+      {"<a>x<!--c-->y</a>", "a=\"xy\""},
+      {"<a>x <!--c--> y<!--d--></a>", "a=\"x  y\""},
+      {"<a>x<!--c-->&amp;<b></b></a>", "a=\"x&\"(b)"},
+      {"<a>x<!--c--><b></b>y</a>", "error: Node has duplicated value"},
+      {"<a>x<!--c--><![CDATA[y]]></a>", "error: Node has duplicated (CDATA) value"},
+      {"<a><![CDATA[x]]><!--c-->y</a>", "error: Node has duplicated value"},
+      {"<!-- unterminated <a></a>", "error: > missing"},
+      {"<a><!-- x</a>", "error: > missing"},
+  });
+}
+
+TEST(XmlDocument, DoctypeAndByteOrderMark) {
+  ExpectAll({
+      {"<!DOCTYPE kml>\n<kml></kml>", "kml"},
+      {"<?xml?><!DOCTYPE a SYSTEM \"x>y\" [ <!ENTITY e 'a>b'> <!-- ] > ' --> ]>\n<a>t</a>",
+       "a=\"t\""},
+      {"\xEF\xBB\xBF<a>x</a>", "a=\"x\""},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE a><a></a>", "a"},
+      {"<!DOCTYPE a [", "error: > missing"},
+      {"<!DOCTYPE a", "error: > missing"},
+      // Only in front of the root element.
+      {"<a><!DOCTYPE x></a>", "error: Node close tag mismatch"},
+      {" \xEF\xBB\xBF<a></a>", "error: < missing"},
+  });
+}
+
+TEST(XmlDocument, EmptyElementTagsAndQuotedValues) {
+  ExpectAll({
+      {"<a/>", "a"},
+      {"<a />trailing", "a"},
+      {"<a><b/><c x=\"1\"/><d\n/>t</a>", "a=\"t\"(b,c,d)"},
+      {"<Style><IconStyle><hotSpot x=\"0\" y=\"1\"/></IconStyle></Style>",
+       "Style(IconStyle(hotSpot))"},
+      {"<a href=\"x>y\" t='>'>z</a>", "a=\"z\""},
+      {"<a b=\"/>\">z</a>", "a=\"z\""},
+      {"<a b='\"'/>", "a"},
+      {"<a b=\"/\"></a>", "a"},
+  });
+}
+
+TEST(XmlDocument, FindChildComparesBytesWithCase) {
+  std::string text = "<a><name>1</name><Name>2</Name><name>3</name></a>";
+  XmlDocument document;
+  ASSERT_EQ(document.Parse(text), 1);
+  const XmlNode& root = *document.root();
+  ASSERT_NE(root.FindChild("name"), nullptr);
+  EXPECT_EQ(root.FindChild("name")->text, "1");
+  EXPECT_EQ(root.FindChild("Name")->text, "2");
+  EXPECT_EQ(root.FindChild("NAME"), nullptr);
+  EXPECT_EQ(root.FindChild("nam"), nullptr);
+  EXPECT_EQ(root.FindChild("name")->FindChild("name"), nullptr);
+}
+
+TEST(XmlDocument, DeepNestingDoesNotExhaustTheStack) {
+  constexpr int kDepth = 100000;
+  std::string open;
+  std::string close;
+  for (int i = 0; i < kDepth; ++i) {
+    open += "<a>";
+    close += "</a>";
+  }
+  {
+    std::string text = open + "x" + close;
+    XmlDocument document;
+    ASSERT_EQ(document.Parse(text), 1);
+    const XmlNode* node = document.root();
+    int depth = 1;
+    while (!node->children.empty()) {
+      node = node->children.front().get();
+      ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(node->text, "x");
+  }
+  {
+    std::string text = open;  // never closed
+    XmlDocument document;
+    EXPECT_EQ(document.Parse(text), 0);
+    EXPECT_STREQ(document.error(), "< missing");
+  }
+}
+
+// The document the KML export writes, with either line end.
+std::string ExportedDocument(const std::string& eol) {
+  const std::vector<std::string> lines = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+      "<kml xmlns=\"http://earth.google.com/kml/2.0\">",
+      "<Folder>",
+      "<name>iGO POI</name>",
+      "  <Folder>",
+      "    <name>Caf\xC3\xA9s</name>",
+      "    <Placemark>",
+      "      <name>A & B</name>",
+      "      <description></description>",
+      "      <Point>",
+      "        <coordinates>19.123455,47.250000,0</coordinates>",
+      "      </Point>",
+      "    </Placemark>",
+      "    <Placemark>",
+      "      <name>  Two  </name>",
+      "      <description>d</description>",
+      "      <Point>",
+      "        <coordinates>-1.000000,0.000000,0</coordinates>",
+      "      </Point>",
+      "    </Placemark>",
+      "  </Folder>",
+      "  <Folder>",
+      "    <name>Empty</name>",
+      "  </Folder>",
+      "</Folder>",
+      "</kml>",
+  };
+  std::string out;
+  for (const auto& line : lines) {
+    out += line + eol;
+  }
+  return out;
+}
+
+TEST(XmlDocument, ReadsTheExportedDocument) {
+  const std::string expected =
+      "kml(Folder(name=\"iGO POI\","
+      "Folder(name=\"Caf\xC3\xA9s\","
+      "Placemark(name=\"A & B\",description,Point(coordinates=\"19.123455,47.250000,0\")),"
+      "Placemark(name=\"Two  \",description=\"d\",Point(coordinates=\"-1.000000,0.000000,0\"))),"
+      "Folder(name=\"Empty\")))";
+  for (const std::string eol : {"\n", "\r\n"}) {
+    std::string text = ExportedDocument(eol);
+    XmlDocument document;
+    ASSERT_EQ(document.Parse(text), 1) << document.error();
+    EXPECT_EQ(Describe(*document.root()), expected);
+    EXPECT_EQ(document.root()->children.front()->name, "Folder");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "text/xml_references.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+struct NamedReference {
+  std::string_view body;  // the text between '&' and ';' included
+  char value;
+};
+
+constexpr std::array<NamedReference, 5> kNamed = {{
+    {"amp;", '&'},
+    {"lt;", '<'},
+    {"gt;", '>'},
+    {"quot;", '"'},
+    {"apos;", '\''},
+}};
+
+constexpr std::uint32_t kMaxCode = 0x10FFFF;
+
+// The characters XML allows in a document.
+constexpr bool IsXmlChar(std::uint32_t code) {
+  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= kMaxCode);
+}
+
+int DigitValue(char c, bool hex) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (hex && c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (hex && c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+void AppendCodePoint(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// Decodes the reference that `text` (just behind an '&') begins: appends its
+// value and returns the number of bytes it takes after the '&', or nothing.
+std::optional<std::size_t> AppendReference(std::string& out, std::string_view text) {
+  if (!text.starts_with('#')) {
+    for (const auto& named : kNamed) {
+      if (text.starts_with(named.body)) {
+        out.push_back(named.value);
+        return named.body.size();
+      }
+    }
+    return std::nullopt;
+  }
+  std::size_t at = 1;
+  const bool hex = at < text.size() && text[at] == 'x';
+  if (hex) {
+    ++at;
+  }
+  const std::size_t firstDigit = at;
+  std::uint32_t code = 0;
+  for (; at < text.size(); ++at) {
+    const int digit = DigitValue(text[at], hex);
+    if (digit < 0) {
+      break;
+    }
+    code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+    if (code > kMaxCode) {
+      return std::nullopt;
+    }
+  }
+  if (at == firstDigit || at >= text.size() || text[at] != ';' || !IsXmlChar(code)) {
+    return std::nullopt;
+  }
+  AppendCodePoint(out, code);
+  return at + 1;
+}
+
+}  // namespace
+
+void AppendDecodedText(std::string& out, std::string_view raw) {
+  while (!raw.empty()) {
+    const std::size_t amp = raw.find('&');
+    out.append(raw.substr(0, amp));
+    if (amp == std::string_view::npos) {
+      return;
+    }
+    raw.remove_prefix(amp + 1);
+    if (const auto length = AppendReference(out, raw)) {
+      raw.remove_prefix(*length);
+    } else {
+      out.push_back('&');
+    }
+  }
+}
