@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 TempDir::TempDir(bool enter) {
   std::string pattern = (fs::temp_directory_path() / "igoconv-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
   if (enter) {
     previous_ = fs::current_path();
@@ -26,13 +27,15 @@ TempDir::TempDir(bool enter) {
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  if (previous_) fs::current_path(*previous_, ignored);
+  if (previous_)
+    fs::current_path(*previous_, ignored);
   fs::remove_all(path_, ignored);
 }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in)
+    throw std::runtime_error("cannot read " + path);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -41,10 +44,20 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
-  if (!out) throw std::runtime_error("cannot write " + path);
+  if (!out)
+    throw std::runtime_error("cannot write " + path);
 }
 
-std::string DataFile(const std::string& name) { return std::string(IGOCONV_TEST_DATA_DIR) + "/" + name; }
+std::string DataFile(const std::string& name) {
+  return std::string(IGOCONV_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string Golden(const std::string& name, const std::string& actual) {
+  const char* update = std::getenv("IGOCONV_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1")
+    WriteFile(DataFile(name), actual);
+  return ReadFile(DataFile(name));
+}
 
 namespace {
 std::string Slurp(int fd) {
@@ -60,12 +73,15 @@ RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& di
   const std::string outPath = dir + "/.run-stdout";
   const std::string errPath = dir + "/.run-stderr";
   pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (chdir(dir.c_str()) != 0)
+      _exit(126);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0) _exit(126);
+    if (out < 0 || err < 0)
+      _exit(126);
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char*> argv;
@@ -97,10 +113,13 @@ RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& di
 }
 
 RawDb::RawDb(const std::string& path) {
-  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
+  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
+    throw std::runtime_error("cannot open " + path);
 }
 
-RawDb::~RawDb() { sqlite3_close(db_); }
+RawDb::~RawDb() {
+  sqlite3_close(db_);
+}
 
 void RawDb::Exec(const std::string& sql) {
   char* message = nullptr;
@@ -143,14 +162,15 @@ std::int64_t RawDb::Insert(const std::string& table, std::int64_t id, std::int64
   bind(5, data);
   const int rc = sqlite3_step(stmt);
   sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE) throw std::runtime_error("insert failed");
+  if (rc != SQLITE_DONE)
+    throw std::runtime_error("insert failed");
   return sqlite3_last_insert_rowid(db_);
 }
 
 std::vector<std::string> RawDb::Dump(const std::string& table) {
   std::vector<std::string> rows;
-  const std::string sql = "select ID, quote(F1), quote(F2), quote(HDR), quote(DATA) from " +
-                          table + " order by ID";
+  const std::string sql =
+      "select ID, quote(F1), quote(F2), quote(HDR), quote(DATA) from " + table + " order by ID";
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt);
@@ -183,7 +203,8 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   static const char* digits = "0123456789ABCDEF";
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) text += ' ';
+    if (i)
+      text += ' ';
     text += digits[bytes[i] >> 4];
     text += digits[bytes[i] & 15];
   }

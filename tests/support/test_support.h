@@ -32,6 +32,10 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 std::string DataFile(const std::string& name);  // path of a file in tests/data
 
+// The golden file tests/data/<name>; with IGOCONV_UPDATE_GOLDEN=1 in the
+// environment it is first rewritten from `actual` (review the diff!).
+std::string Golden(const std::string& name, const std::string& actual);
+
 struct RunResult {
   int exitStatus = -1;
   std::string out;

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/test_support.h"
+
+using testsupport::RunIgoconv;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr const char* kUsageTail =
+    " [d|e|t]\n"
+    "  d: decode iGO.db file into iGO.kml\n"
+    "  e: encode iGO.kml into exising iGO.db\n"
+    "  t: export tracks from iGO.db to iGO.gpx";
+
+TEST(DriverTest, InvalidModesPrintTheUsageAndLeaveTheDatabaseAlone) {
+  const std::vector<std::vector<std::string>> invalid = {{},    {"x"}, {"D"},  {"E"},
+                                                         {"T"}, {""},  {"-t"}, {" t"}};
+  for (const auto& args : invalid) {
+    TempDir dir;
+    const auto result = RunIgoconv(args, dir.path().string());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, std::string("Usage: ") + IGOCONV_BINARY + kUsageTail);
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("igo.db")));
+  }
+}
+
+TEST(DriverTest, OnlyTheFirstCharacterOfTheFirstArgumentCounts) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"t"}, {"test"}, {"tx", "d"}, {"t", "e", "--help"}}) {
+    TempDir dir;
+    const auto result = RunIgoconv(args, dir.path().string());
+    EXPECT_EQ(result.exitStatus, 0) << args[0];
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("igo.db")));  // created empty
+    EXPECT_TRUE(std::filesystem::exists(dir.File("igo.gpx")));
+  }
+}
+
+TEST(DriverTest, DatabaseThatCannotBeOpenedFailsWithOneLine) {
+  TempDir dir;
+  testsupport::WriteFile(dir.File("igo.db"), std::string(4096, 'x'));
+  for (const char* mode : {"d", "e", "t"}) {
+    const auto result = RunIgoconv({mode}, dir.path().string());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "igoconv: cannot open igo.db: file is not a database\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("igo.gpx")));
+  }
+}
+
+TEST(DriverTest, GpxThatCannotBeReplacedFailsAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "igo.gpx" / "in-the-way");
+  const auto result = RunIgoconv({"t"}, dir.path().string());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("igo.gpx"), std::string::npos);
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"igo.db", "igo.gpx"}));
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/globals.h"
+#include "convert/conversions.h"
+#include "convert/fixed_point.h"
+#include "db/tables.h"
+#include "support/test_support.h"
+
+using testsupport::PutLe32;
+using testsupport::RawDb;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+struct Point {
+  std::int32_t time, longitude, latitude;
+};
+
+std::vector<std::uint8_t> Blob(std::initializer_list<Point> points) {
+  std::vector<std::uint8_t> blob;
+  for (const Point& p : points) {
+    PutLe32(blob, static_cast<std::uint32_t>(p.time));
+    PutLe32(blob, static_cast<std::uint32_t>(p.longitude));
+    PutLe32(blob, static_cast<std::uint32_t>(p.latitude));
+  }
+  return blob;
+}
+
+// Runs mode t in a fresh working directory through the process-wide objects.
+class TrackExportTest : public ::testing::Test {
+ protected:
+  void TearDown() override { gDatabase.Close(); }
+
+  std::string Export() {
+    EXPECT_EQ(gDatabase.Open(u"igo.db"), 0);
+    EXPECT_EQ(ExportTracks(), 1);
+    gDatabase.Close();
+    return ReadFile("igo.gpx");
+  }
+
+  TempDir dir_{true};
+};
+
+TEST_F(TrackExportTest, GoldenDocument) {
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kTrackTable);
+    // Steps of 2 s (same segment) and 3 s (new segment), then a step back.
+    raw.Insert(kTrackTable, 0, 0, 0, std::nullopt,
+               Blob({{1000, -8388608, 398458880},
+                     {1002, 16384, -16384},
+                     {1005, 0, 0},
+                     {1001, 2147483647, -2147483647 - 1}}));
+    // Time 0 disables the test for the next point; a negative time has no
+    // time element; the latest time a track can hold.
+    raw.Insert(kTrackTable, 0, 0, 0, std::nullopt,
+               Blob({{0, 1, -1}, {100, 2, 3}, {-5, 4, 5}, {2147483647, 6, 7}}));
+    raw.Insert(kTrackTable, 0, 0, 0, std::nullopt, std::vector<std::uint8_t>(5, 0xEE));
+    auto twentyFive = Blob({{1718013600, 159383552, 398458880}, {1718013601, 159383552, 1}});
+    twentyFive.push_back(0xFF);
+    raw.Insert(kTrackTable, 0, 0, 0, std::nullopt, twentyFive);
+    raw.Insert(kTrackTable, 0, 0, 0, std::nullopt, std::nullopt);
+    raw.Insert(kTrackTable, 0, 0, 0, std::nullopt, std::vector<std::uint8_t>{});
+  }
+  const std::string gpx = Export();
+  EXPECT_EQ(gpx, testsupport::Golden("tracks.gpx", gpx));
+}
+
+TEST_F(TrackExportTest, DocumentWithoutTracks) {
+  const std::string expected = ReadFile(testsupport::DataFile("no-tracks.gpx"));
+  EXPECT_EQ(Export(), expected);  // no igo.db yet: it is created empty
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kTrackTable);
+  }
+  EXPECT_EQ(Export(), expected);
+}
+
+TEST_F(TrackExportTest, TimesAreUtcWhateverTheTimeZone) {
+  const char* previous = std::getenv("TZ");
+  const std::string saved = previous ? previous : "";
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kTrackTable);
+    raw.Insert(kTrackTable, 0, 0, 0, std::nullopt, Blob({{86399, 0, 0}}));
+  }
+  const std::string gpx = Export();
+  if (previous)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  EXPECT_NE(gpx.find("<time>1970-01-01T23:59:59Z</time>"), std::string::npos);
+}
+
+TEST(FixedPointTest, RoundsExactTiesAwayFromZero) {
+  struct Case {
+    std::int32_t fixed;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {16384, 8, "0.00195313"},
+      {-16384, 8, "-0.00195313"},
+      {49152, 8, "0.00585938"},
+      {398458880, 8, "47.50000000"},
+      {-8388608, 8, "-1.00000000"},
+      {2147483647, 8, "255.99999988"},
+      {-2147483647 - 1, 8, "-256.00000000"},
+      {65536, 6, "0.007813"},
+      {-65536, 6, "-0.007813"},
+      {160419168, 6, "19.123455"},
+      {396361728, 6, "47.250000"},
+      {0, 6, "0.000000"},
+      {-1, 6, "-0.000000"},
+      {1, 8, "0.00000012"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDegrees(c.fixed, c.decimals), c.text) << c.fixed;
+}
+
+}  // namespace
