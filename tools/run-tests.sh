@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite: the normal build, the
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and short runs of the
+# fuzz targets.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup.sh
+export IGOCONV_REQUIRE_READERS=1  # the end-to-end checks may not skip a reader
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+echo "== build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j2
+(cd build && ctest --output-on-failure -j2)
+
+echo "== sanitizer build"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DIGOCONV_SANITIZE=ON >/dev/null
+cmake --build build-asan -j2
+(cd build-asan && ctest --output-on-failure -j2)
+
+echo "== fuzz smoke runs"
+bash tools/run-fuzz.sh 20

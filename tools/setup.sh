@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs, as root with apt-get, whatever the build, the tests and the
+# readers used by the tests are missing. Does nothing when all is there.
+set -euo pipefail
+
+packages=(
+  cmake g++ make
+  libsqlite3-dev sqlite3
+  libgtest-dev
+  clang libclang-rt-14-dev   # libFuzzer targets
+  libxml2-utils              # xmllint
+  gdal-bin                   # ogrinfo, ogr2ogr
+  gpsbabel
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: run as root to install packages" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
