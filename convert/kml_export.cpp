@@ -1,8 +1,119 @@
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "app/globals.h"
 #include "convert/conversions.h"
+#include "convert/fixed_point.h"
+#include "convert/output_file.h"
+#include "convert/poi_loader.h"
+#include "text/utf.h"
+
+namespace {
+
+constexpr const char* kKmlFile = "igo.kml";
+
+constexpr const char* kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<kml xmlns=\"http://earth.google.com/kml/2.0\">\n"
+    "<Folder>\n"
+    "<name>iGO POI</name>\n";
+constexpr const char* kTail =
+    "</Folder>\n"
+    "</kml>\n";
+
+// Appends a text as UTF-8 with the three characters that would break the
+// markup escaped; an absent text stays empty.
+void AppendText(std::string& out, const std::optional<std::u16string>& text) {
+  if (!text)
+    return;
+  for (const char c : Utf16ToUtf8(*text)) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+void AppendDegrees(std::string& out, std::int32_t fixed) {
+  char text[kDegreesTextMax];
+  out.append(text, FormatDegrees(fixed, 6, text));
+}
+
+void AppendPlacemark(std::string& out, const PoiLabel& label) {
+  out += "    <Placemark>\n      <name>";
+  AppendText(out, label.name);
+  out += "</name>\n      <description>";
+  AppendText(out, label.description);
+  out += "</description>\n      <Point>\n        <coordinates>";
+  AppendDegrees(out, label.longitude);
+  out += ',';
+  AppendDegrees(out, label.latitude);
+  out += ",0</coordinates>\n      </Point>\n    </Placemark>\n";
+}
+
+// The positions in gLabels of each group's POIs, in list order, grouped by
+// group index (a counting sort: linear in the number of POIs).
+std::vector<std::int32_t> LabelsByGroup(std::vector<std::int32_t>& firstOfGroup) {
+  const std::int32_t groupCount = gGroups.Count();
+  firstOfGroup.assign(static_cast<std::size_t>(groupCount) + 1, 0);
+  for (const auto& label : gLabels)
+    if (label->groupIndex >= 0)
+      ++firstOfGroup[static_cast<std::size_t>(label->groupIndex) + 1];
+  for (std::size_t group = 1; group < firstOfGroup.size(); ++group)
+    firstOfGroup[group] += firstOfGroup[group - 1];
+  std::vector<std::int32_t> order(static_cast<std::size_t>(firstOfGroup.back()));
+  std::vector<std::int32_t> next(firstOfGroup.begin(), firstOfGroup.end() - 1);
+  for (std::int32_t index = 0; index < gLabels.Count(); ++index) {
+    const std::int32_t group = gLabels.At(index)->groupIndex;
+    if (group >= 0)
+      order[static_cast<std::size_t>(next[static_cast<std::size_t>(group)]++)] = index;
+  }
+  return order;
+}
+
+}  // namespace
 
 int DecodeToKml() {
-  std::fprintf(stderr, "igoconv: mode d is not built yet\n");
-  return 0;
+  LoadGroups();
+  LoadLabels();
+
+  OutputFile file(kKmlFile);
+  if (!file.Open()) {
+    std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
+    return 0;
+  }
+  std::FILE* out = file.stream();
+  std::fputs(kHead, out);
+
+  std::vector<std::int32_t> firstOfGroup;
+  const std::vector<std::int32_t> order = LabelsByGroup(firstOfGroup);
+  std::string text;
+  for (std::int32_t group = 0; group < gGroups.Count(); ++group) {
+    text = "  <Folder>\n    <name>";
+    AppendText(text, gGroups.At(group)->name);
+    text += "</name>\n";
+    for (std::int32_t i = firstOfGroup[static_cast<std::size_t>(group)];
+         i < firstOfGroup[static_cast<std::size_t>(group) + 1]; ++i)
+      AppendPlacemark(text, *gLabels.At(order[static_cast<std::size_t>(i)]));
+    text += "  </Folder>\n";
+    std::fwrite(text.data(), 1, text.size(), out);
+  }
+
+  std::fputs(kTail, out);
+  if (!file.Commit()) {
+    std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
+    return 0;
+  }
+  return 1;
 }

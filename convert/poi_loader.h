@@ -1,0 +1,10 @@
+#pragma once
+
+// Fill gGroups and gLabels from the open database. LoadGroups appends one
+// PoiGroup per row of WPOIGLOUP_V1 in ascending ID order; its position is the
+// group index that POIs refer to. LoadLabels (after LoadGroups) appends the
+// POIs of WPOILABEL_V1 whose group index is below the number of groups and
+// whose flags mark them neither hidden (2) nor deleted (4). A missing table
+// reads as an empty one. Both return 1.
+int LoadGroups();
+int LoadLabels();

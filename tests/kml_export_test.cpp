@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/globals.h"
+#include "convert/conversions.h"
+#include "db/tables.h"
+#include "support/test_support.h"
+
+using testsupport::RawDb;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+std::vector<std::uint8_t> GroupBlob(std::optional<std::u16string> name) {
+  PoiGroup group;
+  group.InitNew(std::move(name));
+  std::vector<std::uint8_t> buffer(4096, 0);
+  buffer.resize(static_cast<std::size_t>(group.WriteData(buffer.data(), 4096)));
+  return buffer;
+}
+
+std::vector<std::uint8_t> LabelBlob(std::int32_t groupIndex, std::optional<std::u16string> name,
+                                    std::optional<std::u16string> description,
+                                    std::int32_t longitude, std::int32_t latitude,
+                                    std::uint32_t flags = 8) {
+  PoiLabel label;
+  label.InitNew(groupIndex, std::move(name), std::move(description), longitude, latitude);
+  label.flags = flags;
+  std::vector<std::uint8_t> buffer(4096, 0);
+  buffer.resize(static_cast<std::size_t>(label.WriteData(buffer.data(), 4096)));
+  return buffer;
+}
+
+class KmlExportTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    gDatabase.Close();
+    gLabels.Clear();
+    gGroups.Clear();
+  }
+
+  std::string Decode() {
+    EXPECT_EQ(gDatabase.Open(u"igo.db"), 0);
+    EXPECT_EQ(DecodeToKml(), 1);
+    return ReadFile("igo.kml");
+  }
+
+  TempDir dir_{true};
+};
+
+TEST_F(KmlExportTest, GoldenDocument) {
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kGroupTable);
+    raw.CreateTable(kLabelTable);
+    // Group rows are taken in ID order, whatever order they were inserted in.
+    raw.Insert(kGroupTable, 20, 0, 0, std::nullopt, GroupBlob(u"Zweite & <letzte>"));
+    raw.Insert(kGroupTable, 10, 0, 0, std::nullopt, GroupBlob(u"Erste Caf\u00e9 \U0001F600"));
+    raw.Insert(kGroupTable, 30, 0, 0, std::nullopt, GroupBlob(u"Ohne POIs"));
+    raw.Insert(kGroupTable, 40, 0, 0, std::nullopt, GroupBlob(std::nullopt));
+    // POIs of both groups interleaved: each group keeps the POIs' ID order.
+    raw.Insert(kLabelTable, 1, 1, 0, std::nullopt,
+               LabelBlob(1, u"B1", u"A&B <x>", 160419168, 396361728));
+    raw.Insert(kLabelTable, 2, 0, 0, std::nullopt,
+               LabelBlob(0, u"A1 \u00e9", u"", -8388608, 65536));
+    raw.Insert(kLabelTable, 3, 1, 0, std::nullopt,
+               LabelBlob(1, std::nullopt, std::nullopt, 0, -65536));
+    raw.Insert(kLabelTable, 4, 0, 0, std::nullopt, LabelBlob(0, u"A2 \U0001F600", u"zwei", 1, -1));
+    // Left out: a group index too large, hidden, deleted, a negative index.
+    raw.Insert(kLabelTable, 5, 4, 0, std::nullopt, LabelBlob(4, u"too large", u"", 0, 0));
+    raw.Insert(kLabelTable, 6, 9, 0, std::nullopt, LabelBlob(9, u"far too large", u"", 0, 0));
+    raw.Insert(kLabelTable, 7, 0, 0, std::nullopt, LabelBlob(0, u"hidden", u"", 0, 0, 8 | 2));
+    raw.Insert(kLabelTable, 8, 1, 0, std::nullopt, LabelBlob(1, u"deleted", u"", 0, 0, 4));
+    raw.Insert(kLabelTable, 9, 0, 0, std::nullopt, LabelBlob(-1, u"negative", u"", 0, 0));
+    raw.Insert(kLabelTable, 10, 0, 0, std::nullopt, LabelBlob(0, u"A3", u"drei", 0, 0, 1));
+  }
+  const std::string kml = Decode();
+  EXPECT_EQ(kml, testsupport::Golden("pois.kml", kml));
+}
+
+TEST_F(KmlExportTest, EmptyOrMissingTablesGiveSixLines) {
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<kml xmlns=\"http://earth.google.com/kml/2.0\">\n"
+      "<Folder>\n"
+      "<name>iGO POI</name>\n"
+      "</Folder>\n"
+      "</kml>\n";
+  EXPECT_EQ(Decode(), expected);  // no tables at all
+  TearDown();
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kGroupTable);
+    raw.CreateTable(kLabelTable);
+  }
+  EXPECT_EQ(Decode(), expected);
+}
+
+TEST_F(KmlExportTest, RowsWithoutUsableDataStillCountAsGroups) {
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kGroupTable);
+    raw.CreateTable(kLabelTable);
+    raw.Insert(kGroupTable, 1, 0, 0, std::nullopt, std::nullopt);  // NULL DATA
+    raw.Insert(kGroupTable, 2, 0, 0, std::nullopt, GroupBlob(u"Second"));
+    raw.Insert(kLabelTable, 1, 1, 0, std::nullopt, LabelBlob(1, u"in second", u"", 0, 0));
+    raw.Insert(kLabelTable, 2, 0, 0, std::nullopt, std::vector<std::uint8_t>(3, 0xFF));
+  }
+  // A three-byte blob reads as a POI of group 0 with every other field 0.
+  const std::string kml = Decode();
+  EXPECT_NE(kml.find("  <Folder>\n    <name></name>\n    <Placemark>\n      <name></name>\n"
+                     "      <description></description>\n      <Point>\n"
+                     "        <coordinates>0.000000,0.000000,0</coordinates>\n"),
+            std::string::npos)
+      << kml;
+  EXPECT_NE(kml.find("    <name>Second</name>\n    <Placemark>\n      <name>in second</name>"),
+            std::string::npos);
+  EXPECT_EQ(gGroups.Count(), 2);
+  EXPECT_EQ(gGroups.At(1)->rowId, 2);
+}
+
+}  // namespace
