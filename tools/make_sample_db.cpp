@@ -132,31 +132,20 @@ std::int32_t Fixed(double degrees) {
 }
 
 bool WriteSamplePois(Database& db) {
-  static const char* kGroups[] = {"Restaurants", "Tankstellen",
-                                  "Caf\xC3\xA9 & B\xC3\xA4"
-                                  "ckerei",
-                                  "Leere Gruppe", "Sehensw\xC3\xBCrdigkeiten \xF0\x9F\x8F\xB0"};
+  static const char* kGroups[] = {"Restaurants", "Tankstellen", "Café & Bäckerei", "Leere Gruppe",
+                                  "Sehenswürdigkeiten 🏰"};
   static const SamplePoi kPois[] = {
-      {0, "Gundel", "Restaurant im Stadtw\xC3\xA4ldchen", 19.078125, 47.515625, 8},
+      {0, "Gundel", "Restaurant im Stadtwäldchen", 19.078125, 47.515625, 8},
       {0, "Kispipa", nullptr, 19.0625, 47.5, 8},
-      {0, "Caf\xC3\xA9 Gerbeaud", "Torten & Kaffee <seit 1858>", 19.046875, 47.5, 8},
+      {0, "Café Gerbeaud", "Torten & Kaffee <seit 1858>", 19.046875, 47.5, 8},
       {1, "OMV Budapest", "24h", 19.125, 47.46875, 8},
-      {1, "Shell \xC3\x9Cll\xC5\x91i \xC3\xBAt", "", 19.09375, 47.46875, 8},
+      {1, "Shell Üllői út", "", 19.09375, 47.46875, 8},
       {1, "Geschlossen", "deleted station", 19.0, 47.0, 8 | PoiLabel::kDeletedFlag},
-      {2,
-       "B\xC3\xA4"
-       "ckerei M\xC3\xBCller",
-       "Br\xC3\xB6tchen ab 6 Uhr", 16.375, 48.203125, 8},
+      {2, "Bäckerei Müller", "Brötchen ab 6 Uhr", 16.375, 48.203125, 8},
       {2, "Ausgeblendet", "hidden", 16.359375, 48.1875, 8 | PoiLabel::kHiddenFlag},
-      {4, "Burg \xF0\x9F\x8F\xB0 Buda", "K\xC3\xB6nigspalast", 19.03125, 47.5, 8},
-      {4, "Fischerbastei",
-       "Blick \xC3\xBC"
-       "ber die Donau",
-       19.03125, 47.5, 8},
-      {4,
-       "Westlich & s\xC3\xBC"
-       "dlich",
-       "negative coordinates", -3.703125, -40.4375, 8},
+      {4, "Burg 🏰 Buda", "Königspalast", 19.03125, 47.5, 8},
+      {4, "Fischerbastei", "Blick über die Donau", 19.03125, 47.5, 8},
+      {4, "Westlich & südlich", "negative coordinates", -3.703125, -40.4375, 8},
   };
   Inserter groups(db.handle, kGroupTable);
   for (const char* name : kGroups)
@@ -178,7 +167,7 @@ bool WriteSamplePois(Database& db) {
 bool WriteGeneratedPois(Database& db, long pois, long groupCount) {
   Inserter groups(db.handle, kGroupTable);
   for (long g = 0; g < groupCount; ++g)
-    if (!WriteGroup(groups, U16(("Gruppe " + std::to_string(g) + " \xC3\xA9").c_str())))
+    if (!WriteGroup(groups, U16(("Gruppe " + std::to_string(g) + " é").c_str())))
       return false;
   Inserter labels(db.handle, kLabelTable);
   std::vector<std::uint8_t> buffer(4096, 0);
@@ -186,7 +175,7 @@ bool WriteGeneratedPois(Database& db, long pois, long groupCount) {
     const auto group = static_cast<std::int32_t>(std::rand() % groupCount);
     const std::int32_t longitude = (std::rand() % (360 * 64) - 180 * 64) * kSixtyFourth;
     const std::int32_t latitude = (std::rand() % (170 * 64) - 85 * 64) * kSixtyFourth;
-    const std::string name = "POI " + std::to_string(i) + " M\xC3\xBCnchen & Co";
+    const std::string name = "POI " + std::to_string(i) + " München & Co";
     const std::string description = "Beschreibung " + std::to_string(i);
     if (!WriteLabel(labels, buffer, group, U16(name.c_str()), U16(description.c_str()), longitude,
                     latitude, 8))
