@@ -1,0 +1,98 @@
+// Times the pieces of mode d on a large igo.db, each against the simpler
+// scheme it replaces:
+//   - loading the POI table with one select of ID and DATA, against a select
+//     of the row headers followed by one DATA fetch per row;
+//   - ordering the POIs by group with a counting sort, against one pass over
+//     all POIs per group.
+//
+//   decode_bench <igo.db>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "convert/poi_loader.h"
+#include "db/tables.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Loads the POIs the simple way: every row's DATA by its own statement.
+void LoadLabelsPerRow() {
+  PtrList<RowHeader> rows;
+  gDatabase.SelectRows(kLabelTable, rows);
+  std::vector<std::uint8_t> data;
+  for (const auto& row : rows) {
+    if (gDatabase.FetchData(kLabelTable, row->id, data) != 0)
+      continue;
+    auto label = std::make_unique<PoiLabel>();
+    label->ReadData(data.data(), static_cast<std::uint32_t>(data.size()));
+    label->rowId = row->id;
+    if (label->groupIndex >= gGroups.Count() || (label->flags & 6) != 0)
+      continue;
+    gLabels.Push(std::move(label));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: decode_bench <igo.db>\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  if (gDatabase.Open(std::u16string(path.begin(), path.end()).c_str()) != 0) {
+    std::fprintf(stderr, "decode_bench: cannot open %s\n", path.c_str());
+    return 1;
+  }
+  LoadGroups();
+
+  auto start = std::chrono::steady_clock::now();
+  LoadLabelsPerRow();
+  const double perRow = Seconds(start);
+  const auto perRowCount = gLabels.Count();
+  gLabels.Clear();
+
+  start = std::chrono::steady_clock::now();
+  LoadLabels();
+  const double oneSelect = Seconds(start);
+
+  std::printf("%d groups, %d POIs\n", gGroups.Count(), gLabels.Count());
+  std::printf("load POIs, one fetch per row:   %7.3f s (%d POIs)\n", perRow, perRowCount);
+  std::printf("load POIs, one select:          %7.3f s\n", oneSelect);
+
+  // One pass over the POIs per group, as a plain writer would do it.
+  start = std::chrono::steady_clock::now();
+  long long visited = 0;
+  for (std::int32_t group = 0; group < gGroups.Count(); ++group)
+    for (const auto& label : gLabels)
+      if (label->groupIndex == group)
+        ++visited;
+  const double perGroup = Seconds(start);
+
+  // The counting sort used by the writer.
+  start = std::chrono::steady_clock::now();
+  std::vector<std::int32_t> first(static_cast<std::size_t>(gGroups.Count()) + 1, 0);
+  for (const auto& label : gLabels)
+    if (label->groupIndex >= 0)
+      ++first[static_cast<std::size_t>(label->groupIndex) + 1];
+  for (std::size_t g = 1; g < first.size(); ++g) first[g] += first[g - 1];
+  std::vector<std::int32_t> order(static_cast<std::size_t>(first.back()));
+  std::vector<std::int32_t> next(first.begin(), first.end() - 1);
+  for (std::int32_t i = 0; i < gLabels.Count(); ++i) {
+    const auto g = gLabels.At(i)->groupIndex;
+    if (g >= 0)
+      order[static_cast<std::size_t>(next[static_cast<std::size_t>(g)]++)] = i;
+  }
+  const double counting = Seconds(start);
+  std::printf("order by group, pass per group: %7.3f s (%lld POIs)\n", perGroup, visited);
+  std::printf("order by group, counting sort:  %7.3f s (%zu POIs)\n", counting, order.size());
+  return 0;
+}
