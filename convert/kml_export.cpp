@@ -85,8 +85,11 @@ std::vector<std::int32_t> LabelsByGroup(std::vector<std::int32_t>& firstOfGroup)
 }  // namespace
 
 int DecodeToKml() {
-  LoadGroups();
-  LoadLabels();
+  if (LoadGroups() != 0 || LoadLabels() != 0) {
+    std::fprintf(stderr, "igoconv: cannot read the POIs of igo.db: %s\n",
+                 gDatabase.ErrorMessage().c_str());
+    return 0;
+  }
 
   OutputFile file(kKmlFile);
   if (!file.Open()) {

@@ -19,19 +19,18 @@ const std::uint8_t* BlobOrEmpty(const std::uint8_t* data) {
 // One select of ID and DATA for the whole table: fetching each row's DATA by
 // its ID costs a statement per row, which dominates on large tables.
 int LoadGroups() {
-  gDatabase.SelectAllData(kGroupTable,
-                          [](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
-                            auto group = std::make_unique<PoiGroup>();
-                            group->ReadData(BlobOrEmpty(data), static_cast<std::uint32_t>(size));
-                            group->rowId = id;
-                            gGroups.Push(std::move(group));
-                          });
-  return 1;
+  return gDatabase.ReadTableData(
+      kGroupTable, [](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+        auto group = std::make_unique<PoiGroup>();
+        group->ReadData(BlobOrEmpty(data), static_cast<std::uint32_t>(size));
+        group->rowId = id;
+        gGroups.Push(std::move(group));
+      });
 }
 
 int LoadLabels() {
   const std::int32_t groupCount = gGroups.Count();
-  gDatabase.SelectAllData(
+  return gDatabase.ReadTableData(
       kLabelTable, [groupCount](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
         auto label = std::make_unique<PoiLabel>();
         label->ReadData(BlobOrEmpty(data), static_cast<std::uint32_t>(size));
@@ -44,5 +43,4 @@ int LoadLabels() {
           return;
         gLabels.Push(std::move(label));
       });
-  return 1;
 }

@@ -5,6 +5,8 @@
 // group index that POIs refer to. LoadLabels (after LoadGroups) appends the
 // POIs of WPOILABEL_V1 whose group index is below the number of groups and
 // whose flags mark them neither hidden (2) nor deleted (4). A missing table
-// reads as an empty one. Both return 1.
+// reads as an empty one. Both return 0, or the database's status when the
+// table exists but cannot be read (a lock held by another program): an export
+// of what could be read would then look complete.
 int LoadGroups();
 int LoadLabels();

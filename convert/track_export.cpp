@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <ctime>
-#include <vector>
 
 #include "app/globals.h"
 #include "convert/conversions.h"
@@ -58,10 +57,9 @@ void WriteTrack(std::FILE* out, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// One select streams the tracks: each track's DATA is read only while it is
+// written, and all of them come from the same state of the database.
 int ExportTracks() {
-  PtrList<RowHeader> rows;
-  gDatabase.SelectRows(kTrackTable, rows);  // a missing table reads as an empty one
-
   OutputFile file(kGpxFile);
   if (!file.Open()) {
     std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
@@ -69,11 +67,17 @@ int ExportTracks() {
   }
   std::FILE* out = file.stream();
   std::fputs(kPrologue, out);
-  std::vector<std::uint8_t> data;
-  for (const auto& row : rows) {
-    if (gDatabase.FetchData(kTrackTable, row->id, data) != 0 || data.empty())
-      continue;
-    WriteTrack(out, data.data(), data.size());
+  // A missing table reads as an empty one; a table that cannot be read fails
+  // the export rather than leave tracks out unseen.
+  const int status = gDatabase.ReadTableData(
+      kTrackTable, [out](std::int32_t, const std::uint8_t* data, std::int32_t size) {
+        if (data != nullptr && size > 0)
+          WriteTrack(out, data, static_cast<std::size_t>(size));
+      });
+  if (status != 0) {
+    std::fprintf(stderr, "igoconv: cannot read the tracks of igo.db: %s\n",
+                 gDatabase.ErrorMessage().c_str());
+    return 0;
   }
   std::fputs("</gpx>\n", out);
   if (!file.Commit()) {

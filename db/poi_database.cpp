@@ -256,6 +256,21 @@ int PoiDatabase::TableExists(const std::string& name) {
   return names.FindName(name) != nullptr ? 1 : 0;
 }
 
+int PoiDatabase::HasTable(const std::string& name, bool& exists) {
+  PtrList<std::string> names;
+  const int status = ListTables(names);
+  if (status == SQLITE_OK)
+    exists = names.FindName(name) != nullptr;
+  return status;
+}
+
+int PoiDatabase::ReadTableData(const std::string& table, const DataVisitor& visit) {
+  bool exists = false;
+  if (const int status = HasTable(table, exists); status != SQLITE_OK)
+    return status;
+  return exists ? SelectAllData(table, visit) : SQLITE_OK;
+}
+
 int PoiDatabase::BeginTransaction() {
   return Execute("begin transaction");
 }

@@ -87,6 +87,12 @@ class PoiDatabase {
 
   int ListTables(PtrList<std::string>& names);
   int TableExists(const std::string& name);
+  // Like TableExists, but tells a table that is missing from a schema that
+  // cannot be read (a lock held elsewhere): returns the status, and `exists`.
+  int HasTable(const std::string& name, bool& exists);
+  // SelectAllData where a missing table reads as an empty one; any other
+  // failure is returned.
+  int ReadTableData(const std::string& table, const DataVisitor& visit);
 
   int BeginTransaction();
   int CommitTransaction();

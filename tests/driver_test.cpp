@@ -67,4 +67,24 @@ TEST(DriverTest, GpxThatCannotBeReplacedFailsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"igo.db", "igo.gpx"}));
 }
 
+TEST(DriverTest, ExportsFailWhileAnotherProgramHoldsTheDatabase) {
+  TempDir dir;
+  testsupport::WriteFile(dir.File("igo.kml"), "previous kml");
+  testsupport::WriteFile(dir.File("igo.gpx"), "previous gpx");
+  testsupport::RawDb raw(dir.File("igo.db"));
+  raw.CreateTable("TRACKS_V1");
+  raw.CreateTable("WPOIGLOUP_V1");
+  raw.Exec("begin exclusive");
+  for (const char* mode : {"d", "t"}) {
+    const auto result = RunIgoconv({mode}, dir.path().string());
+    EXPECT_EQ(result.exitStatus, 1) << mode;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("database is locked"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir.File("igo.kml")), "previous kml");
+  EXPECT_EQ(testsupport::ReadFile(dir.File("igo.gpx")), "previous gpx");
+  raw.Exec("rollback");
+}
+
 }  // namespace
