@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+// The position of a placemark, read from the text of its "coordinates"
+// element: longitude and latitude as two single-precision numbers in the
+// form "%f,%f" (white space before each number is skipped, the comma follows
+// the first number directly, whatever follows the second is ignored), each
+// turned into fixed point.
+struct KmlCoordinates {
+  enum class Status {
+    kOk,
+    kNotTwoNumbers,  // the text does not start with two numbers in that form
+    kOutOfRange,     // a number is not finite or is 256 degrees or more in magnitude
+  };
+  Status status = Status::kNotTwoNumbers;
+  float longitude = 0;  // the numbers as read
+  float latitude = 0;
+  std::int32_t fixedLongitude = 0;  // valid with kOk
+  std::int32_t fixedLatitude = 0;
+};
+
+KmlCoordinates ReadKmlCoordinates(const char* text);
+
+// Degrees to fixed point: the single-precision value times 2^23 in double
+// precision, truncated toward zero. `degrees` must be finite and below 256 in
+// magnitude.
+std::int32_t DegreesToFixed(float degrees);

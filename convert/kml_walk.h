@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "text/xml_node.h"
+
+// The walk of a parsed KML document: one PoiGroup in gGroups for every
+// folder that directly holds a placemark with a position, created at that
+// placemark, and one PoiLabel in gLabels for every such placemark. A group's
+// name is the folder's full name: its own "name" text, behind the full name
+// of the folder that holds it and "_". The walk prints "encoding <name>..."
+// for every folder it enters, warns on standard error about what it skips or
+// cuts, and stops at input it cannot import.
+//
+// Both operations return 1, or 0 after one line on standard error that says
+// why the document cannot be imported (the database is not touched by the
+// walk).
+
+// Walks the first child element of `root`: its placemarks make one group
+// named after its own "name" text, its folders are imported without prefix.
+int ImportKmlDocument(const XmlNode& root);
+
+// Imports one "Folder" element and every folder nested in it; `prefix` is
+// the full name of the enclosing folder, none directly below the walked
+// element. Nesting of any depth is walked without recursion.
+int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder);

@@ -1,0 +1,103 @@
+#include "convert/poi_store.h"
+
+#include <cstdio>
+
+#include "app/globals.h"
+#include "db/tables.h"
+#include "db/transaction.h"
+
+std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer{};
+
+namespace {
+
+int Failed(const char* table) {
+  std::fprintf(stderr, "igoconv: cannot write %s: %s\n", table, gDatabase.ErrorMessage().c_str());
+  return 0;
+}
+
+// The statement that a record's flags and row ID call for; 0 or its status.
+template <typename Record>
+int StoreRecord(const char* table, Record& record, std::int32_t f1, const std::uint8_t* blob,
+                std::int32_t size, InsertStatement& insert) {
+  const auto f2 = static_cast<std::int32_t>(record.columnF2);
+  if ((record.flags & Record::kDeletedFlag) != 0)
+    return record.rowId != 0 ? gDatabase.DeleteRow(table, record.rowId) : 0;
+  if (record.rowId != 0)
+    return gDatabase.UpdateRow(table, record.rowId, f1, f2, nullptr, 0, blob, size);
+  return insert.Insert(f1, f2, nullptr, 0, blob, size, &record.rowId);
+}
+
+// A table that does not exist yet needs no drop.
+int DropTable(const char* table) {
+  PtrList<std::string> tables;
+  if (gDatabase.ListTables(tables) != 0)
+    return Failed(table);
+  if (tables.FindName(table) != nullptr && gDatabase.DropTable(table) != 0)
+    return Failed(table);
+  return 1;
+}
+
+int CreateTable(const char* table) {
+  return gDatabase.CreateTable(table) == 0 ? 1 : Failed(table);
+}
+
+}  // namespace
+
+int SaveGroup(PoiGroup& group, InsertStatement& insert) {
+  std::array<std::uint8_t, kRecordBufferSize> buffer{};
+  const std::int32_t size = group.WriteData(buffer.data(), kRecordBufferSize);
+  if (StoreRecord(kGroupTable, group, 0, buffer.data(), size, insert) != 0)
+    return Failed(kGroupTable);
+  return 1;
+}
+
+int SaveGroups() {
+  InsertStatement insert;
+  if (insert.Prepare(gDatabase, kGroupTable) != 0)
+    return Failed(kGroupTable);
+  for (const auto& group : gGroups)
+    if (SaveGroup(*group, insert) == 0)
+      return 0;
+  return 1;
+}
+
+int SaveLabel(PoiLabel& label, InsertStatement& insert) {
+  const std::int32_t size = label.WriteData(gLabelBuffer.data(), kRecordBufferSize);
+  if (StoreRecord(kLabelTable, label, label.groupIndex, gLabelBuffer.data(), size, insert) != 0)
+    return Failed(kLabelTable);
+  return 1;
+}
+
+int SerializePoi() {
+  InsertStatement insert;
+  if (insert.Prepare(gDatabase, kLabelTable) != 0)
+    return Failed(kLabelTable);
+  const std::int32_t count = gLabels.Count();
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (i != 0 && i % 1000 == 0)
+      std::printf("SerializePoi(%d/%d)\n", i, count);
+    if (SaveLabel(*gLabels.At(i), insert) == 0)
+      return 0;
+  }
+  return 1;
+}
+
+int ReplacePoiTables() {
+  Transaction transaction(gDatabase);
+  if (transaction.Begin() != 0) {
+    std::fprintf(stderr, "igoconv: cannot begin a transaction on igo.db: %s\n",
+                 gDatabase.ErrorMessage().c_str());
+    return 0;
+  }
+  if (DropTable(kGroupTable) == 0 || DropTable(kLabelTable) == 0 || CreateTable(kGroupTable) == 0 ||
+      CreateTable(kLabelTable) == 0)
+    return 0;
+  if (SaveGroups() == 0 || SerializePoi() == 0)
+    return 0;
+  if (transaction.Commit() != 0) {
+    std::fprintf(stderr, "igoconv: cannot commit to igo.db: %s\n",
+                 gDatabase.ErrorMessage().c_str());
+    return 0;
+  }
+  return 1;
+}
