@@ -1,0 +1,86 @@
+// Feeds arbitrary bytes to the record readers of both record types, packs
+// what they read and reads that back: the packed blob must start with its
+// own length, a multiple of 4, and hold the same fields (texts as stored).
+// Run: records_fuzz tests/fuzz/corpus/records
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "codec/poi_group.h"
+#include "codec/poi_label.h"
+#include "codec/record_string.h"
+
+namespace {
+
+constexpr std::uint32_t kBufferSize = 4096;
+
+void Check(bool condition) {
+  if (!condition)
+    __builtin_trap();
+}
+
+std::optional<std::u16string> AsStored(const std::optional<std::u16string>& text) {
+  if (!text)
+    return std::nullopt;
+  return std::u16string(StoredRecordText(*text));
+}
+
+// Packs `record` and reads the blob back into a fresh record.
+template <typename Record>
+Record Repack(const Record& record) {
+  std::array<std::uint8_t, kBufferSize> buffer{};
+  const std::int32_t length = record.WriteData(buffer.data(), kBufferSize);
+  Check(length > 0 && length % 4 == 0 && static_cast<std::uint32_t>(length) <= kBufferSize);
+  const std::uint32_t stored =
+      buffer[0] | buffer[1] << 8 | buffer[2] << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
+  Check(stored == static_cast<std::uint32_t>(length));
+  auto blob = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(length));
+  std::copy_n(buffer.begin(), length, blob.get());
+  Record again;
+  Check(again.ReadData(blob.get(), static_cast<std::uint32_t>(length)) == length);
+  return again;
+}
+
+void CheckGroup(const PoiGroup& read) {
+  const PoiGroup again = Repack(read);
+  Check(again.headByte == 2);
+  Check(again.randomValue == read.randomValue && again.columnF2 == read.columnF2 &&
+        again.flags == read.flags && again.attr3 == read.attr3 && again.attr1 == read.attr1 &&
+        again.rowId == read.rowId && again.attr2 == read.attr2 && again.attrByte == read.attrByte &&
+        again.attr4 == read.attr4);
+  Check(again.name == AsStored(read.name));
+}
+
+void CheckLabel(const PoiLabel& read) {
+  const PoiLabel again = Repack(read);
+  Check(again.headByte == read.headByte && again.randomValue == read.randomValue &&
+        again.columnF2 == read.columnF2 && again.attr1 == read.attr1 && again.rowId == read.rowId &&
+        again.groupIndex == read.groupIndex && again.attrByte == read.attrByte &&
+        again.flags == read.flags && again.longitude == read.longitude &&
+        again.latitude == read.latitude && again.attr2 == read.attr2 && again.attr3 == read.attr3);
+  Check(again.name == AsStored(read.name));
+  Check(again.description == AsStored(read.description));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A block of exactly the input's size, so that any read beyond it is seen.
+  auto blob = std::make_unique<std::uint8_t[]>(size);
+  std::copy_n(data, size, blob.get());
+  const auto length = static_cast<std::uint32_t>(size);
+
+  PoiGroup group;
+  group.ReadData(blob.get(), length);
+  CheckGroup(group);
+
+  PoiLabel label;
+  label.ReadData(blob.get(), length);
+  CheckLabel(label);
+  return 0;
+}
