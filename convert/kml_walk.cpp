@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +24,6 @@ constexpr std::size_t kShownBytes = 60;
 struct FolderFrame {
   const XmlNode* node = nullptr;
   std::u16string fullName;
-  bool prefixesSubfolders = true;  // false for the walked element
   std::optional<std::int32_t> groupIndex;
   std::size_t nextChild = 0;
   int placemarks = 0;  // seen so far, for messages
@@ -55,12 +56,14 @@ std::string PlacemarkLabel(const FolderFrame& folder, int number, const XmlNode*
 }
 
 // The stored form of a text: at most kMaxRecordStringUnits units, never
-// splitting a surrogate pair; a warning names what was cut.
-std::u16string Storable(std::u16string text, const std::string& what) {
+// splitting a surrogate pair. A warning names what was cut; `what` makes
+// that name only then.
+template <typename Describe>
+std::u16string Storable(std::u16string text, const Describe& what) {
   if (text.size() <= kMaxRecordStringUnits)
     return text;
-  std::fprintf(stderr, "igoconv: warning: %s is longer than %zu UTF-16 units, cut\n", what.c_str(),
-               kMaxRecordStringUnits);
+  std::fprintf(stderr, "igoconv: warning: %s is longer than %zu UTF-16 units, cut\n",
+               what().c_str(), kMaxRecordStringUnits);
   return std::u16string(StoredRecordText(text));
 }
 
@@ -82,7 +85,8 @@ FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder) {
 
 void CreateGroup(FolderFrame& folder) {
   auto group = std::make_unique<PoiGroup>();
-  group->InitNew(Storable(folder.fullName, "the full name of " + FolderLabel(folder)));
+  group->InitNew(
+      Storable(folder.fullName, [&folder] { return "the full name of " + FolderLabel(folder); }));
   folder.groupIndex = gGroups.Push(std::move(group));
 }
 
@@ -120,19 +124,22 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark) {
   if (!folder.groupIndex)
     CreateGroup(folder);
 
+  const auto label = [&](const char* what) {
+    return [&folder, number, name, what] {
+      return std::string(what) + PlacemarkLabel(folder, number, name);
+    };
+  };
   std::optional<std::u16string> labelName;
   if (name != nullptr && name->text && !name->text->empty())
-    labelName =
-        Storable(Utf8ToUtf16(*name->text), "the name of " + PlacemarkLabel(folder, number, name));
+    labelName = Storable(Utf8ToUtf16(*name->text), label("the name of "));
   std::u16string labelDescription;
   if (description != nullptr && description->text)
-    labelDescription = Storable(Utf8ToUtf16(*description->text),
-                                "the description of " + PlacemarkLabel(folder, number, name));
+    labelDescription = Storable(Utf8ToUtf16(*description->text), label("the description of "));
 
-  auto label = std::make_unique<PoiLabel>();
-  label->InitNew(*folder.groupIndex, std::move(labelName), std::move(labelDescription),
-                 position.fixedLongitude, position.fixedLatitude);
-  gLabels.Push(std::move(label));
+  auto poi = std::make_unique<PoiLabel>();
+  poi->InitNew(*folder.groupIndex, std::move(labelName), std::move(labelDescription),
+               position.fixedLongitude, position.fixedLatitude);
+  gLabels.Push(std::move(poi));
   return 1;
 }
 
@@ -149,7 +156,7 @@ int Walk(std::vector<FolderFrame>& stack) {
       if (ImportPlacemark(top, child) == 0)
         return 0;
     } else if (child.name == "Folder") {
-      stack.push_back(EnterFolder(top.prefixesSubfolders ? &top.fullName : nullptr, child));
+      stack.push_back(EnterFolder(&top.fullName, child));
     }
   }
   return 1;
@@ -172,11 +179,11 @@ int ImportKmlDocument(const XmlNode& root) {
   const XmlNode& walked = *root.children.front();
   FolderFrame frame;
   frame.node = &walked;
-  frame.prefixesSubfolders = false;
   if (const XmlNode* name = walked.FindChild("name"); name != nullptr && name->text)
     frame.fullName = Utf8ToUtf16(*name->text);
   KeepStorable(frame.fullName);
 
+  // Its folders are imported without prefix.
   for (const auto& child : walked.children) {
     if (child->name == "Placemark") {
       if (ImportPlacemark(frame, *child) == 0)

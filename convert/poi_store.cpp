@@ -1,6 +1,7 @@
 #include "convert/poi_store.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/globals.h"
 #include "db/tables.h"
