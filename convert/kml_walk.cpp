@@ -162,6 +162,47 @@ int Walk(std::vector<FolderFrame>& stack) {
   return 1;
 }
 
+// The placemarks below `node`: all of them, or only those the walk reaches
+// (children of `node` and of the folders nested in it through folders).
+std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly) {
+  std::size_t count = 0;
+  std::vector<const XmlNode*> pending{&node};
+  while (!pending.empty()) {
+    const XmlNode* current = pending.back();
+    pending.pop_back();
+    for (const auto& child : current->children) {
+      if (child->name == "Placemark")
+        ++count;
+      if (!reachedOnly || child->name == "Folder")
+        pending.push_back(child.get());
+    }
+  }
+  return count;
+}
+
+// Placemarks that the walk does not reach would be lost without a word when
+// the tables are replaced: say how many are left out, and refuse a document
+// of which none would be imported.
+int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked) {
+  const std::size_t all = CountPlacemarks(root, false) + (root.name == "Placemark" ? 1 : 0);
+  const std::size_t reached = CountPlacemarks(walked, true);
+  if (all == reached)
+    return 1;
+  const std::string part = "<" + std::string(walked.name) + "> and its folders";
+  if (reached == 0) {
+    std::fprintf(stderr,
+                 "igoconv: igo.kml: none of its %zu placemarks lies in %s, the part that is "
+                 "imported; the database is left as it was\n",
+                 all, part.c_str());
+    return 0;
+  }
+  std::fprintf(stderr,
+               "igoconv: warning: %zu placemarks of igo.kml lie outside %s, the part that is "
+               "imported; left out\n",
+               all - reached, part.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder) {
@@ -177,6 +218,8 @@ int ImportKmlDocument(const XmlNode& root) {
     return 0;
   }
   const XmlNode& walked = *root.children.front();
+  if (CheckUnreachedPlacemarks(root, walked) == 0)
+    return 0;
   FolderFrame frame;
   frame.node = &walked;
   if (const XmlNode* name = walked.FindChild("name"); name != nullptr && name->text)

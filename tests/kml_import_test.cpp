@@ -275,6 +275,20 @@ TEST_F(KmlImportTest, PlacemarksDirectlyInTheWalkedElement) {
   EXPECT_EQ(GroupNames(), (std::vector<std::u16string>{u""}));
 }
 
+TEST_F(KmlImportTest, PlacemarksOutsideTheWalkAreLeftOutWithAWarning) {
+  // Only the first element below the root and its folders are walked.
+  const std::string kml = "<kml><Document>" + Folder("F", Placemarks(1)) + "<Document>" +
+                          Placemarks(2) + "</Document></Document>" + "<Folder>" + Placemarks(1) +
+                          "</Folder></kml>";
+  const Outcome outcome = Import(kml);
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_EQ(outcome.out, "encoding F...\n");
+  EXPECT_EQ(outcome.err,
+            "igoconv: warning: 3 placemarks of igo.kml lie outside <Document> and its folders, "
+            "the part that is imported; left out\n");
+  EXPECT_EQ(ReadTable<PoiLabel>(kLabelTable).size(), 1u);
+}
+
 TEST_F(KmlImportTest, NamesAndDescriptions) {
   ImportClean(Doc(Folder(
       "G",
@@ -478,6 +492,14 @@ TEST_F(KmlImportTest, UnreadableDocumentsLeaveTheDatabaseAlone) {
        "encoding A...\nencoding B...\n",
        "igoconv: placemark 2 \"bad\" in folder \"A_B\": coordinates \"19.5 47.5\" do not start "
        "with longitude,latitude\n"},
+      {"<kml><Placemark><name>alone</name><Point><coordinates>1,2</coordinates></Point>"
+       "</Placemark></kml>",
+       "",
+       "igoconv: igo.kml: none of its 1 placemarks lies in <Placemark> and its folders, the part "
+       "that is imported; the database is left as it was\n"},
+      {"<kml><Style/><Document>" + Placemark("p1") + "</Document></kml>", "",
+       "igoconv: igo.kml: none of its 1 placemarks lies in <Style> and its folders, the part "
+       "that is imported; the database is left as it was\n"},
       {Doc(Placemark("far", "300,0")), "",
        "igoconv: placemark 1 \"far\" in folder \"iGO POI\": coordinates \"300,0\" hold a value "
        "that is not finite or not below 256 degrees\n"},
