@@ -30,10 +30,8 @@ int StoreRecord(const char* table, Record& record, std::int32_t f1, const std::u
 
 // A table that does not exist yet needs no drop.
 int DropTable(const char* table) {
-  PtrList<std::string> tables;
-  if (gDatabase.ListTables(tables) != 0)
-    return Failed(table);
-  if (tables.FindName(table) != nullptr && gDatabase.DropTable(table) != 0)
+  bool exists = false;
+  if (gDatabase.HasTable(table, exists) != 0 || (exists && gDatabase.DropTable(table) != 0))
     return Failed(table);
   return 1;
 }
