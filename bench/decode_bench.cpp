@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "convert/label_order.h"
 #include "convert/poi_loader.h"
 #include "db/tables.h"
 
@@ -79,20 +80,10 @@ int main(int argc, char** argv) {
 
   // The counting sort used by the writer.
   start = std::chrono::steady_clock::now();
-  std::vector<std::int32_t> first(static_cast<std::size_t>(gGroups.Count()) + 1, 0);
-  for (const auto& label : gLabels)
-    if (label->groupIndex >= 0)
-      ++first[static_cast<std::size_t>(label->groupIndex) + 1];
-  for (std::size_t g = 1; g < first.size(); ++g) first[g] += first[g - 1];
-  std::vector<std::int32_t> order(static_cast<std::size_t>(first.back()));
-  std::vector<std::int32_t> next(first.begin(), first.end() - 1);
-  for (std::int32_t i = 0; i < gLabels.Count(); ++i) {
-    const auto g = gLabels.At(i)->groupIndex;
-    if (g >= 0)
-      order[static_cast<std::size_t>(next[static_cast<std::size_t>(g)]++)] = i;
-  }
+  const LabelOrder order = OrderLabelsByGroup();
   const double counting = Seconds(start);
   std::printf("order by group, pass per group: %7.3f s (%lld POIs)\n", perGroup, visited);
-  std::printf("order by group, counting sort:  %7.3f s (%zu POIs)\n", counting, order.size());
+  std::printf("order by group, counting sort:  %7.3f s (%zu POIs)\n", counting,
+              order.positions.size());
   return 0;
 }

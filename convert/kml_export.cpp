@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/globals.h"
 #include "convert/conversions.h"
 #include "convert/fixed_point.h"
+#include "convert/label_order.h"
 #include "convert/output_file.h"
 #include "convert/poi_loader.h"
 #include "text/utf.h"
@@ -62,26 +62,6 @@ void AppendPlacemark(std::string& out, const PoiLabel& label) {
   out += ",0</coordinates>\n      </Point>\n    </Placemark>\n";
 }
 
-// The positions in gLabels of each group's POIs, in list order, grouped by
-// group index (a counting sort: linear in the number of POIs).
-std::vector<std::int32_t> LabelsByGroup(std::vector<std::int32_t>& firstOfGroup) {
-  const std::int32_t groupCount = gGroups.Count();
-  firstOfGroup.assign(static_cast<std::size_t>(groupCount) + 1, 0);
-  for (const auto& label : gLabels)
-    if (label->groupIndex >= 0)
-      ++firstOfGroup[static_cast<std::size_t>(label->groupIndex) + 1];
-  for (std::size_t group = 1; group < firstOfGroup.size(); ++group)
-    firstOfGroup[group] += firstOfGroup[group - 1];
-  std::vector<std::int32_t> order(static_cast<std::size_t>(firstOfGroup.back()));
-  std::vector<std::int32_t> next(firstOfGroup.begin(), firstOfGroup.end() - 1);
-  for (std::int32_t index = 0; index < gLabels.Count(); ++index) {
-    const std::int32_t group = gLabels.At(index)->groupIndex;
-    if (group >= 0)
-      order[static_cast<std::size_t>(next[static_cast<std::size_t>(group)]++)] = index;
-  }
-  return order;
-}
-
 }  // namespace
 
 int DecodeToKml() {
@@ -99,16 +79,15 @@ int DecodeToKml() {
   std::FILE* out = file.stream();
   std::fputs(kHead, out);
 
-  std::vector<std::int32_t> firstOfGroup;
-  const std::vector<std::int32_t> order = LabelsByGroup(firstOfGroup);
+  const LabelOrder order = OrderLabelsByGroup();
   std::string text;
   for (std::int32_t group = 0; group < gGroups.Count(); ++group) {
     text = "  <Folder>\n    <name>";
     AppendText(text, gGroups.At(group)->name);
     text += "</name>\n";
-    for (std::int32_t i = firstOfGroup[static_cast<std::size_t>(group)];
-         i < firstOfGroup[static_cast<std::size_t>(group) + 1]; ++i)
-      AppendPlacemark(text, *gLabels.At(order[static_cast<std::size_t>(i)]));
+    const auto at = static_cast<std::size_t>(group);
+    for (std::int32_t i = order.first[at]; i < order.first[at + 1]; ++i)
+      AppendPlacemark(text, *gLabels.At(order.positions[static_cast<std::size_t>(i)]));
     text += "  </Folder>\n";
     std::fwrite(text.data(), 1, text.size(), out);
   }
