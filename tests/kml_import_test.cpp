@@ -407,7 +407,6 @@ TEST(KmlCoordinatesTest, ReadsTwoSinglePrecisionNumbers) {
       {"-0.000001,0", -8, 0},           // -8.39 truncated toward zero
       {"19.5, 47.5", 163577856, 398458880},
       {"\n  19.5,\t47.5 trailing", 163577856, 398458880},
-      {"-255.99998,255.99998", -2147483520, 2147483520},
       {"1e-10,-1e-10", 0, 0},
   };
   for (const Case& c : cases) {
@@ -416,6 +415,11 @@ TEST(KmlCoordinatesTest, ReadsTwoSinglePrecisionNumbers) {
     EXPECT_EQ(read.fixedLongitude, c.longitude) << c.text;
     EXPECT_EQ(read.fixedLatitude, c.latitude) << c.text;
   }
+
+  // The extremes of the fixed-point form; such positions are off the Earth
+  // and refused by the reader.
+  EXPECT_EQ(DegreesToFixed(-255.99998f), -2147483520);
+  EXPECT_EQ(DegreesToFixed(255.99998f), 2147483520);
 
   const char* notTwoNumbers[] = {"", "abc", "19.5", "19.5 47.5", "19.5 ,47.5", "19.5;47.5", ",1"};
   for (const char* text : notTwoNumbers)
