@@ -18,7 +18,7 @@ XmlNode::~XmlNode() {
 
 const XmlNode* XmlNode::FindChild(std::string_view childName) const {
   for (const auto& child : children) {
-    if (child->name == childName) {
+    if (child->LocalName() == childName) {
       return child.get();
     }
   }
