@@ -266,6 +266,21 @@ std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly) {
   return count;
 }
 
+// The elements of that local name at any depth below `node`.
+std::size_t CountElements(const XmlNode& node, std::string_view localName) {
+  std::size_t count = 0;
+  std::vector<const XmlNode*> pending{&node};
+  while (!pending.empty()) {
+    const XmlNode* current = pending.back();
+    pending.pop_back();
+    for (const auto& child : current->children) {
+      count += child->LocalName() == localName ? 1 : 0;
+      pending.push_back(child.get());
+    }
+  }
+  return count;
+}
+
 // Placemarks that the walk does not reach would be lost without a word when
 // the tables are replaced: say how many are left out, and refuse a document
 // of which none would be imported.
@@ -361,6 +376,15 @@ int ImportKmlDocument(const XmlNode& root) {
   }
 
   if (reached == 0) {
+    // Network links name other files, whose placemarks are not fetched:
+    // such a document is no list of POIs, however empty.
+    if (const std::size_t links = CountElements(*walked, "NetworkLink"); links > 0) {
+      std::fprintf(stderr,
+                   "igoconv: igo.kml: it holds no placemark, only %zu NetworkLink elements, whose "
+                   "files are not fetched; the database is left as it was\n",
+                   links);
+      return 0;
+    }
     std::fprintf(stderr,
                  "igoconv: warning: igo.kml holds no placemark; the POI tables are now empty\n");
   } else if (gLabels.Count() == 0) {
