@@ -3,23 +3,16 @@
 #include <string_view>
 
 #include "convert/conversions.h"
+#include "convert/kml_text.h"
 #include "convert/kml_walk.h"
-#include "convert/kmz_archive.h"
 #include "convert/poi_store.h"
 #include "convert/whole_file.h"
 #include "text/xml_document.h"
-#include "text/xml_encoding.h"
 
 namespace {
 
 constexpr const char* kKmlFile = "igo.kml";
 constexpr const char* kKmzFile = "igo.kmz";
-
-// The KML text to parse, and the name under which messages show it.
-struct KmlText {
-  std::string bytes;
-  std::string label;
-};
 
 int CannotOpen(const char* file, const std::string& why) {
   std::printf("Unable to open %s", kKmlFile);
@@ -58,24 +51,8 @@ int ReadKmlText(KmlText& text) {
 
   text.label = file;
   text.bytes = std::move(read.bytes);
-  if (LooksLikeZip(text.bytes)) {
-    KmzDocument document = ReadKmzDocument(text.bytes);
-    if (!document.ok)
-      return Refused(text.label, document.why);
-    text.label += "/" + document.entry;
-    text.bytes = std::move(document.text);
-  }
-  XmlEncoding encoding = ConvertXmlToUtf8(text.bytes);
-  switch (encoding.status) {
-    case XmlEncoding::Status::kUtf8:
-      break;
-    case XmlEncoding::Status::kConverted:
-      text.bytes = std::move(encoding.text);
-      break;
-    case XmlEncoding::Status::kUnknown:
-    case XmlEncoding::Status::kInvalid:
-      return Refused(text.label, encoding.why);
-  }
+  if (std::string why; PrepareKmlText(text, why) == 0)
+    return Refused(text.label, why);
   return 1;
 }
 
