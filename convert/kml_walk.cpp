@@ -284,8 +284,9 @@ std::size_t CountElements(const XmlNode& node, std::string_view localName) {
 // Placemarks that the walk does not reach would be lost without a word when
 // the tables are replaced: say how many are left out, and refuse a document
 // of which none would be imported.
-int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::size_t& reached) {
-  const std::size_t all = CountPlacemarks(root, false);
+int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::size_t& all,
+                             std::size_t& reached) {
+  all = CountPlacemarks(root, false);
   reached = walked.LocalName() == "Placemark" ? 1 : CountPlacemarks(walked, true);
   if (all == reached)
     return 1;
@@ -343,8 +344,9 @@ int ImportKmlDocument(const XmlNode& root) {
         static_cast<int>(root.name.size()), root.name.data(), what.c_str());
     return 0;
   }
+  std::size_t all = 0;
   std::size_t reached = 0;
-  if (CheckUnreachedPlacemarks(root, *walked, reached) == 0)
+  if (CheckUnreachedPlacemarks(root, *walked, all, reached) == 0)
     return 0;
 
   SkipTally skipped;
@@ -391,10 +393,14 @@ int ImportKmlDocument(const XmlNode& root) {
     std::string why;
     for (const auto& [geometry, count] : skipped)
       why += (why.empty() ? "" : ", ") + std::to_string(count) + " with " + geometry;
+    std::string outside;
+    if (all > reached)
+      outside = ", and " + std::to_string(all - reached) + " more lie outside <" +
+                std::string(walked->name) + "> and its folders";
     std::fprintf(stderr,
-                 "igoconv: igo.kml: none of its %zu placemarks has a Point position (%s); the "
+                 "igoconv: igo.kml: none of its %zu placemarks has a Point position (%s)%s; the "
                  "database is left as it was\n",
-                 reached, why.c_str());
+                 reached, why.c_str(), outside.c_str());
     return 0;
   }
   return 1;

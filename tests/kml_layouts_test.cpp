@@ -381,6 +381,16 @@ TEST_F(KmlLayoutsTest, ShapesThatLostPois) {
         {},
         "",
         "none of its 2 placemarks has a Point position (1 with MultiGeometry, 1 with Polygon)"}},
+      {"lines in the walked element, points outside it",
+       Kml("<Document>" +
+           Placemark("r", "<LineString><coordinates>1,2 3,4</coordinates></LineString>") +
+           "</Document><Folder>" + one + "</Folder>"),
+       {1,
+        {},
+        {},
+        "",
+        "none of its 1 placemarks has a Point position (1 with LineString), and 1 more lie "
+        "outside <Document> and its folders; the database is left as it was"}},
       {"a lone placemark", Kml(one), {0, {"a"}, {{0, "a", 1.5, 2.5}}}},
       {"a placemark after other elements",
        Kml("<NetworkLinkControl></NetworkLinkControl><Style id='s'></Style>" + one),
