@@ -1,8 +1,12 @@
 #include "convert/poi_loader.h"
 
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "app/globals.h"
+#include "codec/record_fields.h"
 #include "db/tables.h"
 
 namespace {
@@ -28,19 +32,54 @@ int LoadGroups() {
       });
 }
 
-int LoadLabels() {
+namespace {
+
+// Reads a POI blob's fields into a scratch PoiLabel, except its texts, which
+// go to the arena of the export list.
+struct ExportFieldReader : RecordFieldReader {
+  TextArena& texts;
+  ArenaText* next;  // the slot of the next text: name, then description
+
+  using RecordFieldReader::operator();
+  void operator()(std::optional<std::u16string>&) {
+    const unsigned count = reader.Read8();
+    if (count == 0) {
+      *next++ = ArenaText{};
+      return;
+    }
+    // The text ends at its first zero unit; the rest of the count is read
+    // and dropped.
+    char16_t* units = texts.Reserve();
+    std::size_t length = count;
+    for (unsigned i = 0; i < count; ++i) {
+      const auto unit = static_cast<char16_t>(reader.Read16());
+      units[i] = unit;
+      if (unit == 0 && length == count)
+        length = i;
+    }
+    *next++ = texts.Commit(length);
+  }
+};
+
+}  // namespace
+
+int LoadLabels(ExportPoiList& list) {
   const std::int32_t groupCount = gGroups.Count();
+  PoiLabel label;  // fixed fields only; its texts stay absent
   return gDatabase.ReadTableData(
-      kLabelTable, [groupCount](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
-        auto label = std::make_unique<PoiLabel>();
-        label->ReadData(BlobOrEmpty(data), static_cast<std::uint32_t>(size));
-        label->rowId = id;
+      kLabelTable, [&](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+        ArenaText texts[2];
+        BitReader reader(
+            std::span<const std::uint8_t>(BlobOrEmpty(data), static_cast<std::size_t>(size)));
+        reader.Read32();  // the record length
+        PoiLabel::Fields(label, ExportFieldReader{{reader}, list.texts, texts});
         // A negative index passes this test; such a POI belongs to no group and
         // is never written.
-        if (label->groupIndex >= groupCount)
+        if (label.groupIndex >= groupCount)
           return;
-        if ((label->flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) != 0)
+        if ((label.flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) != 0)
           return;
-        gLabels.Push(std::move(label));
+        list.pois.push_back(
+            {id, label.groupIndex, label.longitude, label.latitude, texts[0], texts[1]});
       });
 }
