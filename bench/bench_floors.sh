@@ -17,12 +17,14 @@
 #
 #   bash bench/bench_floors.sh            (builds into build/)
 #   IGOCONV=/path/to/igoconv bash bench/bench_floors.sh   (another binary)
+#   MODES="d t" bash bench/bench_floors.sh                 (some modes; e needs d)
 #
 # Not part of the test suite: the numbers depend on the machine and its load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${RUNS:-3}
+modes=" ${MODES:-d e t} "
 out=bench/out
 mkdir -p "$out"
 if [ -z "${IGOCONV:-}" ]; then
@@ -48,6 +50,7 @@ trap 'rm -rf "$work"' EXIT
 measure() {
   local into=$1
   shift
+  sync  # no dirty pages of an earlier step slow this one down
   if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr"; then
     echo "failed: $*" >&2
     cat "$work/stderr" >&2
@@ -80,7 +83,10 @@ report() {  # mode, program file, floor file, peak bound in KiB (or -)
   }')")
 }
 
+wants() { [[ $modes == *" $1 "* ]]; }
+
 # ---- mode d
+if wants d || wants e; then
 : >"$work/d.prog"
 : >"$work/d.floor"
 for run in $(seq "$runs"); do
@@ -100,9 +106,11 @@ for run in $(seq "$runs"); do
   combine "$work/steps" "$work/d.floor"
 done
 poi_bytes=$(sqlite3 "$db" "SELECT sum(length(DATA)) FROM WPOILABEL_V1")
-report d "$work/d.prog" "$work/d.floor" $((2 * poi_bytes / 1024 + 32 * 1024))
+wants d && report d "$work/d.prog" "$work/d.floor" $((2 * poi_bytes / 1024 + 32 * 1024))
+fi
 
 # ---- mode e, on the igo.kml that mode d wrote
+if wants e; then
 group_count=$(sqlite3 "$db" "SELECT count(*) FROM WPOIGLOUP_V1")
 group_size=$(sqlite3 "$db" "SELECT CAST(avg(length(DATA)) AS INTEGER) FROM WPOIGLOUP_V1")
 label_count=$(sqlite3 "$db" "SELECT count(*) FROM WPOILABEL_V1")
@@ -136,8 +144,10 @@ for run in $(seq "$runs"); do
 done
 kml_bytes=$(stat -c %s "$work/igo.kml")
 report e "$work/e.prog" "$work/e.floor" $((2 * kml_bytes / 1024 + 32 * 1024))
+fi
 
 # ---- mode t
+if wants t; then
 points=$(sqlite3 "$db" "SELECT coalesce(sum(length(DATA)), 0) / 12 FROM TRACKS_V1")
 : >"$work/t.prog"
 : >"$work/t.floor"
@@ -157,7 +167,8 @@ for run in $(seq "$runs"); do
   combine "$work/steps" "$work/t.floor"
 done
 report t "$work/t.prog" "$work/t.floor" -
+fi
 
-echo "$IGOCONV, $runs runs, medians; POI DATA $poi_bytes bytes, igo.kml $kml_bytes bytes"
+echo "$IGOCONV, $runs runs, medians; POI DATA ${poi_bytes:-?} bytes, igo.kml ${kml_bytes:-?} bytes"
 printf '%-4s %8s %8s %7s %10s %10s %10s\n' mode "wall s" "floor s" ratio "peak MiB" "floor MiB" "bound MiB"
 printf '%s\n' "${rows[@]}"

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/globals.h"
 #include "convert/buffered_output.h"
@@ -10,7 +12,6 @@
 #include "convert/export_pois.h"
 #include "convert/fixed_point.h"
 #include "convert/kml_text.h"
-#include "convert/label_order.h"
 #include "convert/output_file.h"
 #include "convert/poi_loader.h"
 
@@ -27,22 +28,22 @@ constexpr const char* kTail =
     "</Folder>\n"
     "</kml>\n";
 
-// Writes a text of the document; an absent text stays empty.
-void AppendText(BufferedOutput& out, const std::optional<std::u16string>& text) {
-  if (text)
-    AppendXmlText(out, *text);
-}
-
 void AppendDegrees(BufferedOutput& out, std::int32_t fixed) {
   char* at = out.Reserve(kDegreesTextMax);
   out.Commit(at + FormatDegrees(fixed, 6, at));
 }
 
-void AppendPlacemark(BufferedOutput& out, const ExportPoi& poi, const TextArena& texts) {
+// Writes a text of the document; an absent text stays empty.
+void AppendText(BufferedOutput& out, const std::optional<std::u16string_view>& text) {
+  if (text)
+    AppendXmlText(out, *text);
+}
+
+void AppendPlacemark(BufferedOutput& out, const ExportPoi& poi) {
   out.Append("    <Placemark>\n      <name>");
-  AppendXmlText(out, texts.View(poi.name));
+  AppendText(out, poi.name);
   out.Append("</name>\n      <description>");
-  AppendXmlText(out, texts.View(poi.description));
+  AppendText(out, poi.description);
   out.Append("</description>\n      <Point>\n        <coordinates>");
   AppendDegrees(out, poi.longitude);
   out.Append(",");
@@ -53,8 +54,8 @@ void AppendPlacemark(BufferedOutput& out, const ExportPoi& poi, const TextArena&
 }  // namespace
 
 int DecodeToKml() {
-  ExportPoiList list;
-  if (LoadGroups() != 0 || LoadLabels(list) != 0) {
+  std::vector<PoiBucket> pois;  // by group
+  if (LoadGroups() != 0 || LoadLabels(pois) != 0) {
     std::fprintf(stderr, "igoconv: cannot read the POIs of igo.db: %s\n",
                  gDatabase.ErrorMessage().c_str());
     return 0;
@@ -67,20 +68,14 @@ int DecodeToKml() {
   }
   BufferedOutput out(file.stream());
   out.Append(kHead);
-
-  const std::int32_t groupCount = gGroups.Count();
-  const LabelOrder order = OrderLabelsByGroup(
-      groupCount, static_cast<std::int32_t>(list.pois.size()),
-      [&](std::int32_t i) { return list.pois[static_cast<std::size_t>(i)].groupIndex; });
-  for (std::int32_t group = 0; group < groupCount; ++group) {
+  for (std::int32_t group = 0; group < gGroups.Count(); ++group) {
     out.Append("  <Folder>\n    <name>");
-    AppendText(out, gGroups.At(group)->name);
+    const std::optional<std::u16string>& name = gGroups.At(group)->name;
+    if (name)
+      AppendXmlText(out, *name);
     out.Append("</name>\n");
-    const auto at = static_cast<std::size_t>(group);
-    for (std::int32_t i = order.first[at]; i < order.first[at + 1]; ++i)
-      AppendPlacemark(
-          out, list.pois[static_cast<std::size_t>(order.positions[static_cast<std::size_t>(i)])],
-          list.texts);
+    pois[static_cast<std::size_t>(group)].ForEach(
+        [&](const ExportPoi& poi) { AppendPlacemark(out, poi); });
     out.Append("  </Folder>\n");
   }
 

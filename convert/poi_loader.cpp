@@ -35,51 +35,56 @@ int LoadGroups() {
 namespace {
 
 // Reads a POI blob's fields into a scratch PoiLabel, except its texts, which
-// go to the arena of the export list.
+// go to scratch units: no heap block per POI.
 struct ExportFieldReader : RecordFieldReader {
-  TextArena& texts;
-  ArenaText* next;  // the slot of the next text: name, then description
+  struct Text {
+    char16_t units[255];
+    std::optional<std::u16string_view> view;
+  };
+  Text* next;  // the slot of the next text: name, then description
 
   using RecordFieldReader::operator();
   void operator()(std::optional<std::u16string>&) {
+    Text& text = *next++;
     const unsigned count = reader.Read8();
     if (count == 0) {
-      *next++ = ArenaText{};
+      text.view.reset();
       return;
     }
     // The text ends at its first zero unit; the rest of the count is read
     // and dropped.
-    char16_t* units = texts.Reserve();
     std::size_t length = count;
     for (unsigned i = 0; i < count; ++i) {
       const auto unit = static_cast<char16_t>(reader.Read16());
-      units[i] = unit;
+      text.units[i] = unit;
       if (unit == 0 && length == count)
         length = i;
     }
-    *next++ = texts.Commit(length);
+    text.view.emplace(text.units, length);
   }
 };
 
 }  // namespace
 
-int LoadLabels(ExportPoiList& list) {
-  const std::int32_t groupCount = gGroups.Count();
+int LoadLabels(std::vector<PoiBucket>& groups) {
+  groups.clear();
+  groups.resize(static_cast<std::size_t>(gGroups.Count()));
+  const auto groupCount = static_cast<std::int32_t>(groups.size());
   PoiLabel label;  // fixed fields only; its texts stay absent
+  ExportFieldReader::Text texts[2];
   return gDatabase.ReadTableData(
       kLabelTable, [&](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
-        ArenaText texts[2];
         BitReader reader(
             std::span<const std::uint8_t>(BlobOrEmpty(data), static_cast<std::size_t>(size)));
         reader.Read32();  // the record length
-        PoiLabel::Fields(label, ExportFieldReader{{reader}, list.texts, texts});
+        PoiLabel::Fields(label, ExportFieldReader{{reader}, texts});
         // A negative index passes this test; such a POI belongs to no group and
         // is never written.
-        if (label.groupIndex >= groupCount)
+        if (label.groupIndex >= groupCount || label.groupIndex < 0)
           return;
         if ((label.flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) != 0)
           return;
-        list.pois.push_back(
-            {id, label.groupIndex, label.longitude, label.latitude, texts[0], texts[1]});
+        groups[static_cast<std::size_t>(label.groupIndex)].Add(
+            {id, label.longitude, label.latitude, texts[0].view, texts[1].view});
       });
 }

@@ -81,22 +81,41 @@ TEST(KmlTextTest, LongTextsAndManyTextsAreWrittenWhole) {
   EXPECT_TRUE(Written(texts) == expected);
 }
 
-TEST(TextArenaTest, TextsStayWholeAcrossBlocks) {
-  TextArena arena;
-  std::vector<ArenaText> texts;
-  const std::size_t count = 3 * TextArena::kBlockUnits / TextArena::kMaxText;
-  for (std::size_t i = 0; i < count; ++i) {
-    char16_t* units = arena.Reserve();
-    const std::size_t length = i % (TextArena::kMaxText + 1);
-    for (std::size_t k = 0; k < length; ++k) units[k] = static_cast<char16_t>(i + k);
-    texts.push_back(arena.Commit(length));
+// Many POIs fill a group's growing blocks; each comes back whole and in order,
+// absent texts apart from empty ones.
+TEST(PoiBucketTest, KeepsEveryPoiInOrder) {
+  PoiBucket bucket;
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 20000; ++i) {
+    names.push_back(std::u16string(static_cast<std::size_t>(i % 300), static_cast<char16_t>(i)));
+    std::optional<std::u16string_view> description;
+    if (i % 3 == 1)
+      description = u"";
+    else if (i % 3 == 2)
+      description = names.back();
+    bucket.Add({i, -i, 2 * i,
+                i % 7 == 0 ? std::nullopt : std::optional(std::u16string_view(names.back())),
+                description});
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::u16string_view view = arena.View(texts[i]);
-    ASSERT_EQ(view.size(), i % (TextArena::kMaxText + 1));
-    for (std::size_t k = 0; k < view.size(); ++k) ASSERT_EQ(view[k], static_cast<char16_t>(i + k));
-  }
-  EXPECT_TRUE(arena.View(ArenaText{}).empty());
+  EXPECT_EQ(bucket.Count(), 20000u);
+  int next = 0;
+  bucket.ForEach([&](const ExportPoi& poi) {
+    const int i = next++;
+    ASSERT_EQ(poi.rowId, i);
+    ASSERT_EQ(poi.longitude, -i);
+    ASSERT_EQ(poi.latitude, 2 * i);
+    if (i % 7 == 0)
+      ASSERT_FALSE(poi.name);
+    else
+      ASSERT_EQ(poi.name, std::u16string_view(names[static_cast<std::size_t>(i)]));
+    if (i % 3 == 0)
+      ASSERT_FALSE(poi.description);
+    else if (i % 3 == 1)
+      ASSERT_EQ(poi.description, std::u16string_view());
+    else
+      ASSERT_EQ(poi.description, std::u16string_view(names[static_cast<std::size_t>(i)]));
+  });
+  EXPECT_EQ(next, 20000);
 }
 
 }  // namespace
