@@ -1,9 +1,12 @@
 #include "convert/poi_loader.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/globals.h"
 #include "codec/record_fields.h"
@@ -17,22 +20,6 @@ const std::uint8_t* BlobOrEmpty(const std::uint8_t* data) {
   static const std::uint8_t kNothing = 0;
   return data != nullptr ? data : &kNothing;
 }
-
-}  // namespace
-
-// One select of ID and DATA for the whole table: fetching each row's DATA by
-// its ID costs a statement per row, which dominates on large tables.
-int LoadGroups() {
-  return gDatabase.ReadTableData(
-      kGroupTable, [](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
-        auto group = std::make_unique<PoiGroup>();
-        group->ReadData(BlobOrEmpty(data), static_cast<std::uint32_t>(size));
-        group->rowId = id;
-        gGroups.Push(std::move(group));
-      });
-}
-
-namespace {
 
 // Reads a POI blob's fields into a scratch PoiLabel, except its texts, which
 // go to scratch units: no heap block per POI.
@@ -66,6 +53,18 @@ struct ExportFieldReader : RecordFieldReader {
 
 }  // namespace
 
+// One select of ID and DATA for the whole table: fetching each row's DATA by
+// its ID costs a statement per row, which dominates on large tables.
+int LoadGroups() {
+  return gDatabase.ReadTableData(
+      kGroupTable, [](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+        auto group = std::make_unique<PoiGroup>();
+        group->ReadData(BlobOrEmpty(data), static_cast<std::uint32_t>(size));
+        group->rowId = id;
+        gGroups.Push(std::move(group));
+      });
+}
+
 int LoadLabels(std::vector<PoiBucket>& groups) {
   groups.clear();
   groups.resize(static_cast<std::size_t>(gGroups.Count()));
@@ -78,8 +77,8 @@ int LoadLabels(std::vector<PoiBucket>& groups) {
             std::span<const std::uint8_t>(BlobOrEmpty(data), static_cast<std::size_t>(size)));
         reader.Read32();  // the record length
         PoiLabel::Fields(label, ExportFieldReader{{reader}, texts});
-        // A negative index passes this test; such a POI belongs to no group and
-        // is never written.
+        // A POI whose index names no group (too large, or negative) is never
+        // written.
         if (label.groupIndex >= groupCount || label.groupIndex < 0)
           return;
         if ((label.flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) != 0)
