@@ -31,6 +31,29 @@ class PoiLabel {
                std::optional<std::u16string> newDescription, std::int32_t newLongitude,
                std::int32_t newLatitude);
 
+  // The stored fields after the record length, in stored order: the one list
+  // behind ReadData, WriteData and any other reader of the blob. `visit` is
+  // called on each member (see record_fields.h).
+  template <typename Record, typename Visit>
+  static void Fields(Record& record, Visit&& visit) {
+    visit(record.headByte);
+    visit(record.randomValue);
+    visit(record.columnF2);
+    visit(record.attr1);
+    visit(record.rowId);
+    visit(record.groupIndex);
+    visit(record.attrByte);
+    visit(record.flags);
+    visit(record.longitude);
+    visit(record.latitude);
+    visit(record.attr2);
+    visit(record.attr3);
+    visit(record.name);
+    visit(record.description);
+  }
+
+  bool operator==(const PoiLabel&) const = default;
+
   // As PoiGroup::ReadData.
   std::int32_t ReadData(const std::uint8_t* blob, std::uint32_t length);
 

@@ -1,8 +1,15 @@
 #include "convert/poi_loader.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/globals.h"
+#include "codec/record_fields.h"
 #include "db/tables.h"
 
 namespace {
@@ -13,6 +20,36 @@ const std::uint8_t* BlobOrEmpty(const std::uint8_t* data) {
   static const std::uint8_t kNothing = 0;
   return data != nullptr ? data : &kNothing;
 }
+
+// Reads a POI blob's fields into a scratch PoiLabel, except its texts, which
+// go to scratch units: no heap block per POI.
+struct ExportFieldReader : RecordFieldReader {
+  struct Text {
+    char16_t units[255];
+    std::optional<std::u16string_view> view;
+  };
+  Text* next;  // the slot of the next text: name, then description
+
+  using RecordFieldReader::operator();
+  void operator()(std::optional<std::u16string>&) {
+    Text& text = *next++;
+    const unsigned count = reader.Read8();
+    if (count == 0) {
+      text.view.reset();
+      return;
+    }
+    // The text ends at its first zero unit; the rest of the count is read
+    // and dropped.
+    std::size_t length = count;
+    for (unsigned i = 0; i < count; ++i) {
+      const auto unit = static_cast<char16_t>(reader.Read16());
+      text.units[i] = unit;
+      if (unit == 0 && length == count)
+        length = i;
+    }
+    text.view.emplace(text.units, length);
+  }
+};
 
 }  // namespace
 
@@ -28,19 +65,25 @@ int LoadGroups() {
       });
 }
 
-int LoadLabels() {
-  const std::int32_t groupCount = gGroups.Count();
+int LoadLabels(std::vector<PoiBucket>& groups) {
+  groups.clear();
+  groups.resize(static_cast<std::size_t>(gGroups.Count()));
+  const auto groupCount = static_cast<std::int32_t>(groups.size());
+  PoiLabel label;  // fixed fields only; its texts stay absent
+  ExportFieldReader::Text texts[2];
   return gDatabase.ReadTableData(
-      kLabelTable, [groupCount](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
-        auto label = std::make_unique<PoiLabel>();
-        label->ReadData(BlobOrEmpty(data), static_cast<std::uint32_t>(size));
-        label->rowId = id;
-        // A negative index passes this test; such a POI belongs to no group and
-        // is never written.
-        if (label->groupIndex >= groupCount)
+      kLabelTable, [&](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+        BitReader reader(
+            std::span<const std::uint8_t>(BlobOrEmpty(data), static_cast<std::size_t>(size)));
+        reader.Read32();  // the record length
+        PoiLabel::Fields(label, ExportFieldReader{{reader}, texts});
+        // A POI whose index names no group (too large, or negative) is never
+        // written.
+        if (label.groupIndex >= groupCount || label.groupIndex < 0)
           return;
-        if ((label->flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) != 0)
+        if ((label.flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) != 0)
           return;
-        gLabels.Push(std::move(label));
+        groups[static_cast<std::size_t>(label.groupIndex)].Add(
+            {id, label.longitude, label.latitude, texts[0].view, texts[1].view});
       });
 }

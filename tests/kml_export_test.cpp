@@ -121,4 +121,23 @@ TEST_F(KmlExportTest, RowsWithoutUsableDataStillCountAsGroups) {
   EXPECT_EQ(gGroups.At(1)->rowId, 2);
 }
 
+TEST_F(KmlExportTest, TextsEndAtTheirFirstZeroUnit) {
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kGroupTable);
+    raw.CreateTable(kLabelTable);
+    raw.Insert(kGroupTable, 1, 0, 0, std::nullopt, GroupBlob(u"G"));
+    // The name is stored with count 5 from byte 46; its third unit is zero.
+    std::vector<std::uint8_t> blob = LabelBlob(0, u"abcd", u"after", 0, 0);
+    ASSERT_EQ(blob[46], 5);
+    blob[51] = 0;
+    blob[52] = 0;
+    raw.Insert(kLabelTable, 1, 0, 0, std::nullopt, blob);
+  }
+  const std::string kml = Decode();
+  EXPECT_NE(kml.find("      <name>ab</name>\n      <description>after</description>\n"),
+            std::string::npos)
+      << kml;
+}
+
 }  // namespace
