@@ -5,11 +5,12 @@
 
 #include "codec/bit_reader.h"
 #include "codec/bit_writer.h"
+#include "codec/random_value.h"
 #include "codec/record_string.h"
 #include "codec/record_tail.h"
 
 void PoiGroup::InitNew(std::optional<std::u16string> newName) {
-  randomValue = static_cast<std::uint32_t>(std::rand());
+  randomValue = DrawRandomValue();
   headByte = 2;
   attrByte = 1;
   flags = 8;

@@ -27,7 +27,10 @@ class PoiGroup {
 
   static constexpr std::uint32_t kDeletedFlag = 4;
 
-  // Defaults of a new group; randomValue is drawn from rand().
+  // Every field equal, the texts included.
+  bool operator==(const PoiGroup&) const = default;
+
+  // Defaults of a new group; randomValue is drawn from 0 .. 32767.
   void InitNew(std::optional<std::u16string> newName);
 
   // Fills every field from a DATA blob (which stays the caller's) and returns

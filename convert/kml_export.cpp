@@ -8,6 +8,7 @@
 #include "convert/label_order.h"
 #include "convert/output_file.h"
 #include "convert/poi_loader.h"
+#include "convert/xml_safe_texts.h"
 #include "text/utf.h"
 
 namespace {
@@ -64,8 +65,31 @@ void AppendPlacemark(std::string& out, const PoiLabel& label) {
 
 }  // namespace
 
+namespace {
+
+// Says on standard error what of the database igo.kml does not carry back:
+// damaged records, and the POIs and groups that an import would drop.
+void WarnAboutLoad(const LoadNotes& notes, const LabelOrder& order) {
+  notes.damagedGroups.Warn();
+  notes.damagedLabels.Warn();
+  std::int32_t emptyGroups = 0;
+  for (std::size_t group = 0; group + 1 < order.first.size(); ++group)
+    emptyGroups += order.first[group] == order.first[group + 1] ? 1 : 0;
+  // POIs with a negative group index are loaded but belong to no group.
+  const auto withoutGroup =
+      gLabels.Count() - static_cast<std::int32_t>(order.positions.size());
+  const std::string leftOut =
+      LeftOutMessage(notes.hiddenLabels, notes.deletedLabels,
+                     notes.labelsOfMissingGroups + withoutGroup, emptyGroups);
+  if (!leftOut.empty())
+    std::fprintf(stderr, "igoconv: warning: %s\n", leftOut.c_str());
+}
+
+}  // namespace
+
 int DecodeToKml() {
-  if (LoadGroups() != 0 || LoadLabels() != 0) {
+  LoadNotes notes;
+  if (LoadGroups(&notes) != 0 || LoadLabels(&notes) != 0) {
     std::fprintf(stderr, "igoconv: cannot read the POIs of igo.db: %s\n",
                  gDatabase.ErrorMessage().c_str());
     return 0;
@@ -79,6 +103,7 @@ int DecodeToKml() {
   std::FILE* out = file.stream();
   std::fputs(kHead, out);
 
+  ReplaceNonXmlTexts();
   const LabelOrder order = OrderLabelsByGroup();
   std::string text;
   for (std::int32_t group = 0; group < gGroups.Count(); ++group) {
@@ -97,5 +122,6 @@ int DecodeToKml() {
     std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
     return 0;
   }
+  WarnAboutLoad(notes, order);
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/globals.h"
+#include "codec/record_extent.h"
 #include "db/tables.h"
 
 namespace {
@@ -18,9 +19,11 @@ const std::uint8_t* BlobOrEmpty(const std::uint8_t* data) {
 
 // One select of ID and DATA for the whole table: fetching each row's DATA by
 // its ID costs a statement per row, which dominates on large tables.
-int LoadGroups() {
+int LoadGroups(LoadNotes* notes) {
   return gDatabase.ReadTableData(
-      kGroupTable, [](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+      kGroupTable, [notes](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+        if (notes != nullptr && !GroupBlobIsWhole(data, static_cast<std::uint32_t>(size)))
+          notes->damagedGroups.Add(id);
         auto group = std::make_unique<PoiGroup>();
         group->ReadData(BlobOrEmpty(data), static_cast<std::uint32_t>(size));
         group->rowId = id;
@@ -28,19 +31,29 @@ int LoadGroups() {
       });
 }
 
-int LoadLabels() {
+int LoadLabels(LoadNotes* notes) {
   const std::int32_t groupCount = gGroups.Count();
   return gDatabase.ReadTableData(
-      kLabelTable, [groupCount](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+      kLabelTable,
+      [groupCount, notes](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+        if (notes != nullptr && !LabelBlobIsWhole(data, static_cast<std::uint32_t>(size)))
+          notes->damagedLabels.Add(id);
         auto label = std::make_unique<PoiLabel>();
         label->ReadData(BlobOrEmpty(data), static_cast<std::uint32_t>(size));
         label->rowId = id;
         // A negative index passes this test; such a POI belongs to no group and
         // is never written.
-        if (label->groupIndex >= groupCount)
+        if (label->groupIndex >= groupCount) {
+          if (notes != nullptr)
+            ++notes->labelsOfMissingGroups;
           return;
-        if ((label->flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) != 0)
+        }
+        if ((label->flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) != 0) {
+          if (notes != nullptr)
+            ++((label->flags & PoiLabel::kDeletedFlag) != 0 ? notes->deletedLabels
+                                                            : notes->hiddenLabels);
           return;
+        }
         gLabels.Push(std::move(label));
       });
 }

@@ -42,7 +42,7 @@ class KmlExportTest : public ::testing::Test {
   }
 
   std::string Decode() {
-    EXPECT_EQ(gDatabase.Open(u"igo.db"), 0);
+    EXPECT_EQ(gDatabase.Open(u"igo.db", OpenMode::kCreate), 0);
     EXPECT_EQ(DecodeToKml(), 1);
     return ReadFile("igo.kml");
   }

@@ -124,7 +124,7 @@ class KmlImportTest : public ::testing::Test {
     gGroups.Clear();
     gLabels.Clear();
     Outcome outcome;
-    EXPECT_EQ(gDatabase.Open(u"igo.db"), 0);
+    EXPECT_EQ(gDatabase.Open(u"igo.db", OpenMode::kCreate), 0);
     opened();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -545,6 +545,7 @@ TEST_F(KmlImportTest, FailedStatementsRollEverythingBack) {
 }
 
 TEST_F(KmlImportTest, ThroughTheProgram) {
+  testsupport::RawDb("igo.db").CreateTable(kLabelTable);
   WriteFile("igo.kml", Doc(Folder("G", Placemarks(1001))));
   testsupport::RunResult run = testsupport::RunIgoconv({"e"}, dir_.path().string());
   EXPECT_EQ(run.exitStatus, 0) << run.err;
