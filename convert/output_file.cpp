@@ -46,12 +46,14 @@ bool OutputFile::Commit() {
       error_ = "cannot write " + path_ + ": not open";
     return false;
   }
-  // A write that failed earlier left the error flag; flushing again what is
-  // still buffered usually tells why (a full disk, a file-size limit).
-  const bool failedBefore = std::ferror(file) != 0;
-  std::clearerr(file);
-  errno = 0;
-  if (std::fflush(file) != 0 || failedBefore) {
+  // The stream keeps only a flag for a write that failed earlier; the file
+  // itself then tells why.
+  if (std::ferror(file) != 0) {
+    Fail("write", WriteErrorOf(temporary_));
+    Discard();
+    return false;
+  }
+  if (std::fflush(file) != 0) {
     Fail("write", errno != 0 ? errno : EIO);
     Discard();
     return false;

@@ -26,6 +26,11 @@ int CreateTemporaryFile(const std::string& target, TemporaryFile& file);
 // "replace").
 int PublishTemporaryFile(TemporaryFile& file, const std::string& target, const char*& step);
 
+// Why writes to the file fail, for a stream that only knows that one did:
+// the system's error number of a one-byte write at its end (a full disk, a
+// file-size limit), or EIO when that write succeeds.
+int WriteErrorOf(const TemporaryFile& file);
+
 // Removes a named temporary file that was not published; nothing to do for
 // an unnamed one, which goes with its descriptor.
 void RemoveTemporaryFile(TemporaryFile& file);

@@ -177,6 +177,16 @@ int PublishTemporaryFile(TemporaryFile& file, const std::string& target, const c
   return 0;
 }
 
+int WriteErrorOf(const TemporaryFile& file) {
+  struct stat status {};
+  if (fstat(file.descriptor, &status) != 0)
+    return errno;
+  const char byte = 0;
+  if (pwrite(file.descriptor, &byte, 1, status.st_size) < 0)
+    return errno;
+  return EIO;
+}
+
 void RemoveTemporaryFile(TemporaryFile& file) {
   if (!file.path.empty()) {
     unlink(file.path.c_str());
