@@ -76,8 +76,7 @@ void WarnAboutLoad(const LoadNotes& notes, const LabelOrder& order) {
   for (std::size_t group = 0; group + 1 < order.first.size(); ++group)
     emptyGroups += order.first[group] == order.first[group + 1] ? 1 : 0;
   // POIs with a negative group index are loaded but belong to no group.
-  const auto withoutGroup =
-      gLabels.Count() - static_cast<std::int32_t>(order.positions.size());
+  const auto withoutGroup = gLabels.Count() - static_cast<std::int32_t>(order.positions.size());
   const std::string leftOut =
       LeftOutMessage(notes.hiddenLabels, notes.deletedLabels,
                      notes.labelsOfMissingGroups + withoutGroup, emptyGroups);

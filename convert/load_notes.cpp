@@ -47,7 +47,8 @@ std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels
   if (deletedLabels > 0)
     parts.push_back(Counted(deletedLabels, "deleted POI", "deleted POIs"));
   if (labelsOfMissingGroups > 0)
-    parts.push_back(Counted(labelsOfMissingGroups, "POI of a missing group", "POIs of a missing group"));
+    parts.push_back(
+        Counted(labelsOfMissingGroups, "POI of a missing group", "POIs of a missing group"));
   if (emptyGroups > 0)
     parts.push_back(Counted(emptyGroups, "empty group", "empty groups"));
   for (const std::int32_t count : {hiddenLabels, deletedLabels, labelsOfMissingGroups, emptyGroups})

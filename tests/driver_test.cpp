@@ -65,7 +65,8 @@ TEST(DriverTest, MissingOrForeignDatabaseFailsAndTouchesNoFile) {
     for (const char* mode : {"d", "e", "t"}) {
       TempDir dir;
       if (test.database != nullptr)
-        testsupport::WriteFile(dir.File("igo.db"), std::string(test.database) + std::string(4096, 'x'));
+        testsupport::WriteFile(dir.File("igo.db"),
+                               std::string(test.database) + std::string(4096, 'x'));
       testsupport::WriteFile(dir.File("igo.kml"), "previous kml");
       testsupport::WriteFile(dir.File("igo.gpx"), "previous gpx");
       const auto before = Entries(dir.path());

@@ -105,7 +105,8 @@ std::string MakeKml(int folders, int pois) {
       kml += "    <Placemark>\n      <name>New POI " + std::to_string(i) +
              "</name>\n      <description>d</description>\n      <Point>\n        "
              "<coordinates>19." +
-             std::to_string(i % 1000000) + ",47.25,0</coordinates>\n      </Point>\n    </Placemark>\n";
+             std::to_string(i % 1000000) +
+             ",47.25,0</coordinates>\n      </Point>\n    </Placemark>\n";
     }
     kml += "  </Folder>\n";
   }
@@ -269,6 +270,41 @@ TEST(FaultTest, ImportKilledAtAnyMomentLeavesOldOrNewTables) {
   std::cout << "killed runs: " << oldSeen << " left the old tables, " << newSeen
             << " the new ones\n";
   EXPECT_GT(oldSeen, 0);
+}
+
+// Killed while it writes, even by SIGKILL, an export leaves the previous
+// file and no temporary one.
+TEST(FaultTest, ExportKilledWhileWritingLeavesNoTemporaryFile) {
+  TempDir dir;
+  MakeDatabase(dir.File("igo.db"), 100000, 200000);
+  for (const char* mode : {"d", "t"}) {
+    SCOPED_TRACE(mode);
+    const std::string file = dir.File(mode[0] == 'd' ? "igo.kml" : "igo.gpx");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunIgoconv({mode}, dir.path().string()).exitStatus, 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    WriteFile(file, "previous");
+    const auto before = Entries(dir.path());
+    for (const int percent : {30, 60, 90}) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stderr))
+          _exit(126);
+        execl(IGOCONV_BINARY, IGOCONV_BINARY, mode, static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      std::this_thread::sleep_for(took * percent / 100);
+      kill(pid, SIGKILL);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_EQ(Entries(dir.path()), before) << percent << "%";
+      if (WIFSIGNALED(status))
+        EXPECT_EQ(ReadFile(file), "previous");
+      else
+        WriteFile(file, "previous");  // finished before the kill
+    }
+  }
 }
 
 }  // namespace

@@ -132,8 +132,9 @@ TEST_F(KmlExportTest, CharactersXmlCannotCarryBecomeReplacementCharacters) {
     raw.CreateTable(kLabelTable);
     raw.Insert(kGroupTable, 1, 0, 0, std::nullopt, GroupBlob(u"Bell\u0007"));
     raw.Insert(kGroupTable, 2, 0, 0, std::nullopt, GroupBlob(u"Fine\t\U0001F600"));
-    raw.Insert(kLabelTable, 5, 0, 0, std::nullopt,
-               LabelBlob(0, u"a\u0001b", std::u16string(u"lone ") + char16_t(0xD800) + u" high", 0, 0));
+    raw.Insert(
+        kLabelTable, 5, 0, 0, std::nullopt,
+        LabelBlob(0, u"a\u0001b", std::u16string(u"lone ") + char16_t(0xD800) + u" high", 0, 0));
     raw.Insert(kLabelTable, 6, 0, 0, std::nullopt,
                LabelBlob(0, u"pair \U0001F600 tab\t lf\n cr\r", u"\uFFFE\uFFFF", 0, 0));
     raw.Insert(kLabelTable, 7, 1, 0, std::nullopt,
