@@ -36,13 +36,29 @@ int PoiDatabase::Open(const char16_t* fileName, OpenMode mode) {
   // SQLite takes the name as UTF-8 here and hands it to the system as
   // Unicode, so every name that the UTF-16 call could open opens.
   const std::string name = Utf16ToUtf8(fileName);
-  const int status = sqlite3_open_v2(name.c_str(), &connection_, OpenFlags(mode), nullptr);
+  int status = OpenConnection(name, OpenFlags(mode));
+  if (mode == OpenMode::kReadOnly && status != SQLITE_OK && connection_ != nullptr &&
+      sqlite3_extended_errcode(connection_) == SQLITE_READONLY_ROLLBACK) {
+    // A transaction that was cut short (a killed import) left its journal,
+    // which only a connection that may write can roll back. Once that is
+    // done, the database is opened read-only again.
+    Close();
+    if (OpenConnection(name, SQLITE_OPEN_READWRITE) != SQLITE_OK)
+      return ErrorCode();
+    Close();
+    status = OpenConnection(name, SQLITE_OPEN_READONLY);
+  }
+  return status;
+}
+
+int PoiDatabase::OpenConnection(const std::string& name, int flags) {
+  const int status = sqlite3_open_v2(name.c_str(), &connection_, flags, nullptr);
   if (connection_ == nullptr)
     return status != SQLITE_OK ? status : SQLITE_NOMEM;
   if (ErrorCode() != SQLITE_OK)
     return ErrorCode();  // the handle stays until Close
   // Opening does not read the file; reading the schema tells a database
-  // from any other file.
+  // from any other file (and rolls back what an unfinished transaction left).
   if (Execute("select count(*) from sqlite_master;") != SQLITE_OK)
     return ErrorCode() != SQLITE_OK ? ErrorCode() : SQLITE_NOTADB;
   Execute("PRAGMA synchronous = on;");

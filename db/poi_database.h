@@ -110,6 +110,8 @@ class PoiDatabase {
   std::string ErrorMessage() const;
 
  private:
+  // One sqlite3_open_v2 with `flags`, then the schema read and the pragma.
+  int OpenConnection(const std::string& name, int flags);
   using RowCallback = std::function<int(sqlite3_stmt*)>;
   int RunQuery(const std::string& sql, const RowCallback& callback);
   int BindBlob(sqlite3_stmt* statement, int index, const std::uint8_t* blob, std::int32_t size,

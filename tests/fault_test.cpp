@@ -261,6 +261,10 @@ TEST(FaultTest, ImportKilledAtAnyMomentLeavesOldOrNewTables) {
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
+    // An export, which opens the database read-only, still reads it: what
+    // the killed import left is rolled back first.
+    const auto tracks = RunIgoconv({"t"}, dir.path().string());
+    EXPECT_EQ(tracks.exitStatus, 0) << tracks.err;
     EXPECT_EQ(IntegrityCheck(database), "ok");
     const std::string now = PoiTablesDigest(database);
     EXPECT_TRUE(now == old || now == fresh) << now;
