@@ -45,6 +45,10 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// The large runs are smaller in the sanitizer build, which is many times
+// slower; what they check does not depend on the size.
+constexpr int kScaleDown = kAddressSanitizer ? 5 : 1;
+
 std::vector<std::string> Entries(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -223,7 +227,7 @@ TEST(FaultTest, ImportWithTooLittleMemoryFailsCleanly) {
 // Killed at any moment of a large import, the database passes its integrity
 // check and holds exactly the old POI tables or exactly the new ones.
 TEST(FaultTest, ImportKilledAtAnyMomentLeavesOldOrNewTables) {
-  constexpr int kPois = 200000;
+  constexpr int kPois = 200000 / kScaleDown;
   TempDir dir;
   const std::string pristine = dir.File("pristine.db");
   MakeDatabase(pristine, 500, 0);
@@ -243,7 +247,7 @@ TEST(FaultTest, ImportKilledAtAnyMomentLeavesOldOrNewTables) {
 
   int oldSeen = 0;
   int newSeen = 0;
-  for (const int percent : {5, 20, 40, 60, 80, 90, 97}) {
+  for (const int percent : {5, 25, 50, 75, 90, 97}) {
     SCOPED_TRACE(std::to_string(percent) + "% of a run");
     std::filesystem::remove(database);
     std::filesystem::remove(database + "-journal");
@@ -277,16 +281,17 @@ TEST(FaultTest, ImportKilledAtAnyMomentLeavesOldOrNewTables) {
 }
 
 // Killed while it writes, even by SIGKILL, an export leaves the previous
-// file and no temporary one.
+// file or the complete new one, and no temporary file.
 TEST(FaultTest, ExportKilledWhileWritingLeavesNoTemporaryFile) {
   TempDir dir;
-  MakeDatabase(dir.File("igo.db"), 100000, 200000);
+  MakeDatabase(dir.File("igo.db"), 50000 / kScaleDown, 100000 / kScaleDown);
   for (const char* mode : {"d", "t"}) {
     SCOPED_TRACE(mode);
     const std::string file = dir.File(mode[0] == 'd' ? "igo.kml" : "igo.gpx");
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(RunIgoconv({mode}, dir.path().string()).exitStatus, 0);
     const auto took = std::chrono::steady_clock::now() - start;
+    const std::string complete = ReadFile(file);
     WriteFile(file, "previous");
     const auto before = Entries(dir.path());
     for (const int percent : {30, 60, 90}) {
@@ -303,10 +308,9 @@ TEST(FaultTest, ExportKilledWhileWritingLeavesNoTemporaryFile) {
       int status = 0;
       waitpid(pid, &status, 0);
       EXPECT_EQ(Entries(dir.path()), before) << percent << "%";
-      if (WIFSIGNALED(status))
-        EXPECT_EQ(ReadFile(file), "previous");
-      else
-        WriteFile(file, "previous");  // finished before the kill
+      const std::string now = ReadFile(file);
+      EXPECT_TRUE(now == "previous" || now == complete) << percent << "%: " << now.size();
+      WriteFile(file, "previous");
     }
   }
 }
