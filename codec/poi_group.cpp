@@ -4,11 +4,12 @@
 #include <span>
 #include <type_traits>
 
+#include "codec/random_value.h"
 #include "codec/record_fields.h"
 #include "codec/record_tail.h"
 
 void PoiGroup::InitNew(std::optional<std::u16string> newName) {
-  randomValue = static_cast<std::uint32_t>(std::rand());
+  randomValue = DrawRandomValue();
   headByte = 2;
   attrByte = 1;
   flags = 8;

@@ -29,7 +29,10 @@ class PoiGroup {
   // What WriteData stores in the header slot, whatever headByte holds.
   static constexpr std::uint8_t kStoredHeadByte = 2;
 
-  // Defaults of a new group; randomValue is drawn from rand().
+  // Every field equal, the texts included.
+  bool operator==(const PoiGroup&) const = default;
+
+  // Defaults of a new group; randomValue is drawn from 0 .. 32767.
   void InitNew(std::optional<std::u16string> newName);
 
   // The stored fields after the record length, in stored order: the one list
@@ -49,8 +52,6 @@ class PoiGroup {
     visit(record.attr4);
     visit(record.name);
   }
-
-  bool operator==(const PoiGroup&) const = default;
 
   // Fills every field from a DATA blob (which stays the caller's) and returns
   // the record length stored in it. Never reads at or beyond blob + length.

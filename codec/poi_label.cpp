@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "codec/random_value.h"
 #include "codec/record_fields.h"
 #include "codec/record_tail.h"
 
@@ -11,7 +12,7 @@ void PoiLabel::InitNew(std::int32_t newGroupIndex, std::optional<std::u16string>
                        std::int32_t newLatitude) {
   headByte = 1;
   attrByte = 1;
-  randomValue = static_cast<std::uint32_t>(std::rand());
+  randomValue = DrawRandomValue();
   columnF2 = 0;
   attr1 = 0xFFFFFFFFu;
   rowId = 0;

@@ -26,7 +26,10 @@ class PoiLabel {
   static constexpr std::uint32_t kHiddenFlag = 2;
   static constexpr std::uint32_t kDeletedFlag = 4;
 
-  // Defaults of a new POI; randomValue is drawn from rand().
+  // Every field equal, the texts included.
+  bool operator==(const PoiLabel&) const = default;
+
+  // Defaults of a new POI; randomValue is drawn from 0 .. 32767.
   void InitNew(std::int32_t newGroupIndex, std::optional<std::u16string> newName,
                std::optional<std::u16string> newDescription, std::int32_t newLongitude,
                std::int32_t newLatitude);
@@ -51,8 +54,6 @@ class PoiLabel {
     visit(record.name);
     visit(record.description);
   }
-
-  bool operator==(const PoiLabel&) const = default;
 
   // As PoiGroup::ReadData.
   std::int32_t ReadData(const std::uint8_t* blob, std::uint32_t length);

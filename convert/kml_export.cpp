@@ -51,11 +51,26 @@ void AppendPlacemark(BufferedOutput& out, const ExportPoi& poi) {
   out.Append(",0</coordinates>\n      </Point>\n    </Placemark>\n");
 }
 
+// Says on standard error what of the database igo.kml does not carry back:
+// damaged records, and the POIs and groups that an import would drop.
+void WarnAboutLoad(const LoadNotes& notes, const std::vector<PoiBucket>& pois) {
+  notes.damagedGroups.Warn();
+  notes.damagedLabels.Warn();
+  std::int32_t emptyGroups = 0;
+  for (const PoiBucket& bucket : pois)
+    emptyGroups += bucket.Count() == 0 ? 1 : 0;
+  const std::string leftOut = LeftOutMessage(notes.hiddenLabels, notes.deletedLabels,
+                                             notes.labelsOfMissingGroups, emptyGroups);
+  if (!leftOut.empty())
+    std::fprintf(stderr, "igoconv: warning: %s\n", leftOut.c_str());
+}
+
 }  // namespace
 
 int DecodeToKml() {
   std::vector<PoiBucket> pois;  // by group
-  if (LoadGroups() != 0 || LoadLabels(pois) != 0) {
+  LoadNotes notes;
+  if (LoadGroups(&notes) != 0 || LoadLabels(pois, &notes) != 0) {
     std::fprintf(stderr, "igoconv: cannot read the POIs of igo.db: %s\n",
                  gDatabase.ErrorMessage().c_str());
     return 0;
@@ -85,5 +100,6 @@ int DecodeToKml() {
     std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
     return 0;
   }
+  WarnAboutLoad(notes, pois);
   return 1;
 }

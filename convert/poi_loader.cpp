@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "codec/record_extent.h"
 #include "codec/record_fields.h"
+#include "convert/xml_safe_texts.h"
 #include "db/tables.h"
 
 namespace {
@@ -55,17 +57,23 @@ struct ExportFieldReader : RecordFieldReader {
 
 // One select of ID and DATA for the whole table: fetching each row's DATA by
 // its ID costs a statement per row, which dominates on large tables.
-int LoadGroups() {
+int LoadGroups(LoadNotes* notes) {
   return gDatabase.ReadTableData(
-      kGroupTable, [](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+      kGroupTable, [notes](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+        if (notes != nullptr && !GroupBlobIsWhole(data, static_cast<std::uint32_t>(size)))
+          notes->damagedGroups.Add(id);
         auto group = std::make_unique<PoiGroup>();
         group->ReadData(BlobOrEmpty(data), static_cast<std::uint32_t>(size));
         group->rowId = id;
+        XmlTextRepair repair;
+        if (group->name)
+          repair.Repair(*group->name, "name");
+        repair.Warn("group", id);
         gGroups.Push(std::move(group));
       });
 }
 
-int LoadLabels(std::vector<PoiBucket>& groups) {
+int LoadLabels(std::vector<PoiBucket>& groups, LoadNotes* notes) {
   groups.clear();
   groups.resize(static_cast<std::size_t>(gGroups.Count()));
   const auto groupCount = static_cast<std::int32_t>(groups.size());
@@ -73,16 +81,32 @@ int LoadLabels(std::vector<PoiBucket>& groups) {
   ExportFieldReader::Text texts[2];
   return gDatabase.ReadTableData(
       kLabelTable, [&](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+        if (notes != nullptr && !LabelBlobIsWhole(data, static_cast<std::uint32_t>(size)))
+          notes->damagedLabels.Add(id);
         BitReader reader(
             std::span<const std::uint8_t>(BlobOrEmpty(data), static_cast<std::size_t>(size)));
         reader.Read32();  // the record length
         PoiLabel::Fields(label, ExportFieldReader{{reader}, texts});
         // A POI whose index names no group (too large, or negative) is never
         // written.
-        if (label.groupIndex >= groupCount || label.groupIndex < 0)
+        if (label.groupIndex >= groupCount || label.groupIndex < 0) {
+          if (notes != nullptr)
+            ++notes->labelsOfMissingGroups;
           return;
-        if ((label.flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) != 0)
+        }
+        if ((label.flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) != 0) {
+          if (notes != nullptr)
+            ++((label.flags & PoiLabel::kDeletedFlag) != 0 ? notes->deletedLabels
+                                                           : notes->hiddenLabels);
           return;
+        }
+        XmlTextRepair repair;
+        static constexpr const char* kWhat[2] = {"name", "description"};
+        for (std::size_t i = 0; i < 2; ++i) {
+          if (texts[i].view)
+            repair.Repair(std::span<char16_t>(texts[i].units, texts[i].view->size()), kWhat[i]);
+        }
+        repair.Warn("POI", id);
         groups[static_cast<std::size_t>(label.groupIndex)].Add(
             {id, label.longitude, label.latitude, texts[0].view, texts[1].view});
       });

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "convert/export_pois.h"
+#include "convert/load_notes.h"
 
 // Read the POI tables of the open database for mode d. LoadGroups appends one
 // PoiGroup per row of WPOIGLOUP_V1 to gGroups in ascending ID order; its
@@ -14,5 +15,9 @@
 // empty one. Both return 0, or the database's status when the table exists
 // but cannot be read (a lock held by another program): an export of what
 // could be read would then look complete.
-int LoadGroups();
-int LoadLabels(std::vector<PoiBucket>& groups);
+//
+// The texts of the POIs kept are made fit for XML 1.0 as they are read (see
+// convert/xml_safe_texts.h). With `notes` the loaders also record the rows
+// whose DATA is cut short and the POIs they leave out.
+int LoadGroups(LoadNotes* notes = nullptr);
+int LoadLabels(std::vector<PoiBucket>& groups, LoadNotes* notes = nullptr);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -349,17 +350,28 @@ TEST(PoiRecordWriteTest, TooSmallBufferGivesZero) {
   EXPECT_EQ(padded.WriteData(odd.data(), 56), 56);
 }
 
-TEST(PoiRecordInitTest, RandomValueComesFromRand) {
+// The device's records hold 0 .. 32767, the range of its rand(); glibc's
+// rand() reaches 2^31 - 1. srand still seeds the values.
+TEST(PoiRecordInitTest, RandomValuesLieIn0To32767AndFollowTheSeed) {
+  const auto draw = [] {
+    std::vector<std::uint32_t> values;
+    for (int i = 0; i < 500; ++i) {
+      PoiGroup group;
+      group.InitNew(std::nullopt);
+      PoiLabel label;
+      label.InitNew(0, std::nullopt, std::nullopt, 0, 0);
+      values.push_back(group.randomValue);
+      values.push_back(label.randomValue);
+    }
+    return values;
+  };
   std::srand(77);
-  const auto first = static_cast<std::uint32_t>(std::rand());
-  const auto second = static_cast<std::uint32_t>(std::rand());
+  const std::vector<std::uint32_t> values = draw();
+  for (const std::uint32_t value : values) ASSERT_LE(value, 32767u);
+  EXPECT_GT(*std::max_element(values.begin(), values.end()), 16384u);
+  EXPECT_GT(std::set<std::uint32_t>(values.begin(), values.end()).size(), 900u);
   std::srand(77);
-  PoiGroup group;
-  group.InitNew(std::nullopt);
-  PoiLabel label;
-  label.InitNew(0, std::nullopt, std::nullopt, 0, 0);
-  EXPECT_EQ(group.randomValue, first);
-  EXPECT_EQ(label.randomValue, second);
+  EXPECT_EQ(draw(), values);
 }
 
 }  // namespace

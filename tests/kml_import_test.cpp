@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,7 @@ class KmlImportTest : public ::testing::Test {
     gGroups.Clear();
     gLabels.Clear();
     Outcome outcome;
-    EXPECT_EQ(gDatabase.Open(u"igo.db"), 0);
+    EXPECT_EQ(gDatabase.Open(u"igo.db", OpenMode::kCreate), 0);
     opened();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -553,11 +554,21 @@ TEST_F(KmlImportTest, FailedStatementsRollEverythingBack) {
 }
 
 TEST_F(KmlImportTest, ThroughTheProgram) {
+  testsupport::RawDb("igo.db").CreateTable(kLabelTable);
   WriteFile("igo.kml", Doc(Folder("G", Placemarks(1001))));
   testsupport::RunResult run = testsupport::RunIgoconv({"e"}, dir_.path().string());
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "encoding G...\nSerializePoi(1000/1001)\n");
-  EXPECT_EQ(ReadTable<PoiLabel>(kLabelTable).size(), 1001u);
+  const auto labels = ReadTable<PoiLabel>(kLabelTable);
+  EXPECT_EQ(labels.size(), 1001u);
+  // New records hold random values from 0 to 32767, as the device's do.
+  std::set<std::uint32_t> values;
+  for (const auto& row : labels) {
+    EXPECT_LE(row.record.randomValue, 32767u);
+    values.insert(row.record.randomValue);
+  }
+  EXPECT_GT(values.size(), 900u);
+  EXPECT_LE(ReadTable<PoiGroup>(kGroupTable).at(0).record.randomValue, 32767u);
 
   WriteFile("igo.kml", "");
   run = testsupport::RunIgoconv({"e"}, dir_.path().string());

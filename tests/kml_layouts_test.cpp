@@ -120,6 +120,7 @@ class KmlLayoutsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A database with POIs of its own, which a refused file must leave alone.
+    testsupport::RawDb(dir_.File("igo.db")).CreateTable("TRACKS_V1");
     WriteFile(dir_.File("igo.kml"),
               Kml("<Document><Folder><name>Alt</name>" + Placemark("vorher", Point("1.5,2.5")) +
                   "</Folder></Document>"));
