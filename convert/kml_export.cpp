@@ -11,9 +11,9 @@
 #include "convert/conversions.h"
 #include "convert/export_pois.h"
 #include "convert/fixed_point.h"
-#include "convert/xml_text_writer.h"
 #include "convert/output_file.h"
 #include "convert/poi_loader.h"
+#include "convert/xml_text_writer.h"
 
 namespace {
 
@@ -57,8 +57,7 @@ void WarnAboutLoad(const LoadNotes& notes, const std::vector<PoiBucket>& pois) {
   notes.damagedGroups.Warn();
   notes.damagedLabels.Warn();
   std::int32_t emptyGroups = 0;
-  for (const PoiBucket& bucket : pois)
-    emptyGroups += bucket.Count() == 0 ? 1 : 0;
+  for (const PoiBucket& bucket : pois) emptyGroups += bucket.Count() == 0 ? 1 : 0;
   const std::string leftOut = LeftOutMessage(notes.hiddenLabels, notes.deletedLabels,
                                              notes.labelsOfMissingGroups, emptyGroups);
   if (!leftOut.empty())
