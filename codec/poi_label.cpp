@@ -6,12 +6,24 @@
 #include "codec/record_fields.h"
 #include "codec/record_tail.h"
 
+std::uint32_t PoiLabel::DrawRandomValue() {
+  return static_cast<std::uint32_t>(std::rand());
+}
+
 void PoiLabel::InitNew(std::int32_t newGroupIndex, std::optional<std::u16string> newName,
+                       std::optional<std::u16string> newDescription, std::int32_t newLongitude,
+                       std::int32_t newLatitude) {
+  InitNew(DrawRandomValue(), newGroupIndex, std::move(newName), std::move(newDescription),
+          newLongitude, newLatitude);
+}
+
+void PoiLabel::InitNew(std::uint32_t newRandomValue, std::int32_t newGroupIndex,
+                       std::optional<std::u16string> newName,
                        std::optional<std::u16string> newDescription, std::int32_t newLongitude,
                        std::int32_t newLatitude) {
   headByte = 1;
   attrByte = 1;
-  randomValue = static_cast<std::uint32_t>(std::rand());
+  randomValue = newRandomValue;
   columnF2 = 0;
   attr1 = 0xFFFFFFFFu;
   rowId = 0;

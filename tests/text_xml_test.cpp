@@ -9,14 +9,14 @@ namespace {
 
 // A tree in one line: name, ="text" when it has one, (children).
 std::string Describe(const XmlNode& node) {
-  std::string out(node.name);
-  if (node.text) {
-    out += "=\"" + *node.text + "\"";
+  std::string out(node.name());
+  if (node.text()) {
+    out += "=\"" + std::string(*node.text()) + "\"";
   }
-  if (!node.children.empty()) {
+  if (node.firstChild() != nullptr) {
     out += "(";
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
-      out += (i == 0 ? "" : ",") + Describe(*node.children[i]);
+    for (const XmlNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) {
+      out += (child == node.firstChild() ? "" : ",") + Describe(*child);
     }
     out += ")";
   }
@@ -188,8 +188,8 @@ TEST(XmlDocument, FindChildComparesBytesWithCase) {
   ASSERT_EQ(document.Parse(text), 1);
   const XmlNode& root = *document.root();
   ASSERT_NE(root.FindChild("name"), nullptr);
-  EXPECT_EQ(root.FindChild("name")->text, "1");
-  EXPECT_EQ(root.FindChild("Name")->text, "2");
+  EXPECT_EQ(root.FindChild("name")->text(), "1");
+  EXPECT_EQ(root.FindChild("Name")->text(), "2");
   EXPECT_EQ(root.FindChild("NAME"), nullptr);
   EXPECT_EQ(root.FindChild("nam"), nullptr);
   EXPECT_EQ(root.FindChild("name")->FindChild("name"), nullptr);
@@ -209,12 +209,12 @@ TEST(XmlDocument, DeepNestingDoesNotExhaustTheStack) {
     ASSERT_EQ(document.Parse(text), 1);
     const XmlNode* node = document.root();
     int depth = 1;
-    while (!node->children.empty()) {
-      node = node->children.front().get();
+    while (node->firstChild() != nullptr) {
+      node = node->firstChild();
       ++depth;
     }
     EXPECT_EQ(depth, kDepth);
-    EXPECT_EQ(node->text, "x");
+    EXPECT_EQ(node->text(), "x");
   }
   {
     std::string text = open;  // never closed
@@ -273,7 +273,7 @@ TEST(XmlDocument, ReadsTheExportedDocument) {
     XmlDocument document;
     ASSERT_EQ(document.Parse(text), 1) << document.error();
     EXPECT_EQ(Describe(*document.root()), expected);
-    EXPECT_EQ(document.root()->children.front()->name, "Folder");
+    EXPECT_EQ(document.root()->firstChild()->name(), "Folder");
   }
 }
 
@@ -304,8 +304,8 @@ TEST(XmlDocument, ChildrenAreFoundByLocalName) {
   EXPECT_EQ(document.root()->LocalName(), "kml");
   const XmlNode* doc = document.root()->FindChild("Document");
   ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->name, "kml:Document");
-  EXPECT_EQ(doc->FindChild("name")->text, "n");
+  EXPECT_EQ(doc->name(), "kml:Document");
+  EXPECT_EQ(doc->FindChild("name")->text(), "n");
   EXPECT_EQ(doc->FindChild("kml:name"), nullptr);
 }
 
