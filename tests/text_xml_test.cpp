@@ -23,15 +23,28 @@ std::string Describe(const XmlNode& node) {
   return out;
 }
 
-// The tree of a successful parse, or "error: " and the message.
+// The tree of a successful parse, or "error: " and the message. The text is
+// parsed as it stands and in place, which must give the same tree, and the
+// same failure at the same offset without touching the text.
 std::string ParseResult(const std::string& text) {
   XmlDocument document;
-  if (document.Parse(text) == 1) {
-    EXPECT_EQ(document.error(), nullptr);
-    return Describe(*document.root());
-  }
+  const int parsed = document.Parse(text);
+  std::string result = parsed == 1 ? Describe(*document.root())
+                                   : std::string("error: ") + document.error();
+  EXPECT_EQ(document.error() == nullptr, parsed == 1);
   EXPECT_NE(document.root(), nullptr);
-  return std::string("error: ") + document.error();
+
+  std::string writable = text;
+  XmlDocument inPlace;
+  EXPECT_EQ(inPlace.ParseInPlace(writable), parsed) << text;
+  if (parsed == 1) {
+    EXPECT_EQ(Describe(*inPlace.root()), result) << "in place: " << text;
+  } else {
+    EXPECT_EQ(std::string("error: ") + inPlace.error(), result) << "in place: " << text;
+    EXPECT_EQ(inPlace.errorOffset(), document.errorOffset()) << "in place: " << text;
+    EXPECT_EQ(writable, text);
+  }
+  return result;
 }
 
 struct Case {
@@ -179,6 +192,15 @@ TEST(XmlDocument, EmptyElementTagsAndQuotedValues) {
       {"<a b=\"/>\">z</a>", "a=\"z\""},
       {"<a b='\"'/>", "a"},
       {"<a b=\"/\"></a>", "a"},
+      // Comments inside a text are cut out; a text runs on across them.
+      {"<a>x &lt;<!-- c &amp; -->y<!---->&gt;</a>", "a=\"x <y>\""},
+      {"<a> <!--c--> x &#65;</a>", "a=\"x A\""},
+      // Mixed content stays as written, while the elements inside it get
+      // their decoded texts.
+      {"<a>&amp;<b>x &amp; y</b><c>&lt;<!--z--></c></a>",
+       "a=\"&amp;<b>x &amp; y</b><c>&lt;<!--z--></c>\"(b=\"x & y\",c=\"<\")"},
+      {"<a>t<b>u<c>&#233;</c></b><d>&amp;</d></a><e>&amp;</e>",
+       "a=\"t<b>u<c>&#233;</c></b><d>&amp;</d>\"(b=\"u<c>&#233;</c>\"(c=\"\xC3\xA9\"),d=\"&\")"},
   });
 }
 
