@@ -1,6 +1,7 @@
 #include "text/xml_document.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -385,15 +386,23 @@ void XmlTreeBuilder::Finish(const char* begin, char* writable,
 
 namespace {
 
-// An upper bound of the number of elements: each begins with a '<'.
+// An upper bound of the number of elements: each begins with a '<'. Counted
+// eight bytes at a time: a byte of `x` is zero exactly where the text has a
+// '<', and the top bit of each byte of `zero` marks such a byte.
 std::size_t MostElements(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
   std::size_t count = 1;
-  for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(
-                                          at, '<', static_cast<std::size_t>(
-                                                       text.data() + text.size() - at)))) !=
-                                     nullptr;
-       ++at) {
-    ++count;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t x = word ^ (kOnes * '<');
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<std::size_t>(std::popcount(zero));
+  }
+  for (; at < text.size(); ++at) {
+    count += text[at] == '<' ? 1 : 0;
   }
   return count;
 }
