@@ -119,6 +119,9 @@ TEST(XmlDocument, Failures) {
       {"<a></a b>", "error: Node close tag mismatch"},
       {"<a></A>", "error: Node close tag mismatch"},
       {"<a b='1'></a b='1'>", "error: Node close tag mismatch"},
+      // The close tag ends at its first '>', even inside a name that holds one.
+      {"<a\"x>\"></a\"x>\">", "error: Node close tag mismatch"},
+      {"<a\"x>\"><b></b ></b></a\"x>\">", "error: Node close tag mismatch"},
       {"<a><![CDATA[x]]>y</a>", "error: Node has duplicated value"},
       {"<a>x<b></b>", "error: Node has duplicated value"},
       {"<a>x<![CDATA[y]]></a>", "error: Node has duplicated (CDATA) value"},

@@ -1,7 +1,6 @@
 #include "text/xml_document.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -81,6 +80,7 @@ class XmlTreeBuilder {
     return at == std::string_view::npos ? nullptr : from + at;
   }
   const char* FindTagEnd(const char* from) const;
+  const char* CloseTagEnd(std::string_view name) const;
 
   const char* SkipComment();
   const char* SkipDoctype();
@@ -112,6 +112,24 @@ const char* XmlTreeBuilder::FindTagEnd(const char* from) const {
     }
   }
   return nullptr;
+}
+
+// The '>' of the close tag at the cursor: the first '>' after it. A close
+// tag of `name` is found without a search.
+const char* XmlTreeBuilder::CloseTagEnd(std::string_view name) const {
+  const char* at = cursor_ + 2;
+  if (static_cast<std::size_t>(end_ - at) > name.size() &&
+      name.find('>') == std::string_view::npos &&
+      std::memcmp(at, name.data(), name.size()) == 0) {
+    at += name.size();
+    while (at < end_ && IsSpace(*at)) {
+      ++at;
+    }
+    if (at < end_ && *at == '>') {
+      return at;
+    }
+  }
+  return Find('>', cursor_);
 }
 
 const char* XmlTreeBuilder::SkipComment() {
@@ -239,7 +257,7 @@ const char* XmlTreeBuilder::ReadContent() {
       continue;
     }
     if (At("</")) {
-      const char* close = Find('>', cursor_);
+      const char* close = CloseTagEnd(node.name());
       if (close == nullptr) {
         return kGtMissing;
       }
@@ -388,7 +406,8 @@ namespace {
 
 // An upper bound of the number of elements: each begins with a '<'. Counted
 // eight bytes at a time: a byte of `x` is zero exactly where the text has a
-// '<', and the top bit of each byte of `zero` marks such a byte.
+// '<', the top bit of each byte of `zero` marks such a byte, and the
+// multiplication adds those bits up in the top byte.
 std::size_t MostElements(std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
@@ -399,7 +418,7 @@ std::size_t MostElements(std::string_view text) {
     std::memcpy(&word, text.data() + at, sizeof word);
     const std::uint64_t x = word ^ (kOnes * '<');
     const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += static_cast<std::size_t>(std::popcount(zero));
+    count += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
   }
   for (; at < text.size(); ++at) {
     count += text[at] == '<' ? 1 : 0;
