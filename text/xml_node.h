@@ -30,10 +30,13 @@ class XmlNode {
   const XmlNode* FindChild(std::string_view childName) const;
 
   // The tag name without its namespace prefix: the part after the first ':'.
+  // Names are short: a plain loop finds the ':' faster than a search call.
   std::string_view LocalName() const {
-    const std::string_view full = name();
-    const std::size_t colon = full.find(':');
-    return colon == std::string_view::npos ? full : full.substr(colon + 1);
+    for (std::uint32_t i = 0; i < nameSize_; ++i) {
+      if (name_[i] == ':')
+        return {name_ + i + 1, nameSize_ - i - 1};
+    }
+    return name();
   }
 
  private:
