@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "convert/conversions.h"
-#include "convert/kml_text.h"
 #include "convert/kml_pois.h"
+#include "convert/kml_text.h"
 #include "convert/kml_walk.h"
 #include "convert/poi_store.h"
 #include "convert/whole_file.h"

@@ -348,8 +348,7 @@ int ImportKmlDocument(const XmlNode& root, KmlPois& pois) {
   }
   if (walked == nullptr) {
     std::string holds;
-    for (const XmlNode* child = root.firstChild(); child != nullptr;
-         child = child->nextSibling()) {
+    for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
       const std::string name = "<" + std::string(child->name()) + ">";
       if (holds.find(name) == std::string::npos)
         holds += (holds.empty() ? "" : ", ") + name;

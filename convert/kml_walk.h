@@ -10,9 +10,10 @@
 // folder (or document below the walked element) that directly holds a
 // placemark with a position, created at that placemark, and one POI in
 // `pois` for every Point of such a placemark (a MultiGeometry may hold
-// several); the POIs' texts are views into the document's text. A group's name is the folder's full name: its own "name" text,
-// behind the full name of the folder that holds it and "_". Elements are
-// matched by their local name, without a namespace prefix. The walk prints "encoding <name>..."
+// several); the POIs' texts are views into the document's text. A group's
+// name is the folder's full name: its own "name" text, behind the full name
+// of the folder that holds it and "_". Elements are matched by their local
+// name, without a namespace prefix. The walk prints "encoding <name>..."
 // for every folder it enters, warns on standard error about what it skips or
 // cuts, and stops at input it cannot import.
 //

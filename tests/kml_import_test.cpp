@@ -365,8 +365,8 @@ TEST_F(KmlImportTest, TextsKeptUntilStoredAreTheDecodedOnes) {
   std::string accents;
   for (int i = 0; i < 200; ++i) accents += "&#233;";  // 400 bytes, 200 units
   const Outcome outcome = Import(Doc(Folder(
-      "G", Placemark(accents, "1,&#50;&#51;", "x &lt;<!-- c -->y") +
-               "<Placemark><name>" + std::string(300, 'm') +
+      "G", Placemark(accents, "1,&#50;&#51;", "x &lt;<!-- c -->y") + "<Placemark><name>" +
+               std::string(300, 'm') +
                "</name><MultiGeometry><Point><coordinates>1,2</coordinates></Point>"
                "<Point><coordinates>3,4</coordinates></Point></MultiGeometry></Placemark>\n" +
                Placemark("&amp;", "5,6", "<b>&amp;</b>&lt;"))));

@@ -29,8 +29,8 @@ std::string Describe(const XmlNode& node) {
 std::string ParseResult(const std::string& text) {
   XmlDocument document;
   const int parsed = document.Parse(text);
-  std::string result = parsed == 1 ? Describe(*document.root())
-                                   : std::string("error: ") + document.error();
+  std::string result =
+      parsed == 1 ? Describe(*document.root()) : std::string("error: ") + document.error();
   EXPECT_EQ(document.error() == nullptr, parsed == 1);
   EXPECT_NE(document.root(), nullptr);
 

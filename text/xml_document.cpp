@@ -119,8 +119,7 @@ const char* XmlTreeBuilder::FindTagEnd(const char* from) const {
 const char* XmlTreeBuilder::CloseTagEnd(std::string_view name) const {
   const char* at = cursor_ + 2;
   if (static_cast<std::size_t>(end_ - at) > name.size() &&
-      name.find('>') == std::string_view::npos &&
-      std::memcmp(at, name.data(), name.size()) == 0) {
+      name.find('>') == std::string_view::npos && std::memcmp(at, name.data(), name.size()) == 0) {
     at += name.size();
     while (at < end_ && IsSpace(*at)) {
       ++at;
@@ -376,8 +375,7 @@ void XmlTreeBuilder::DecodeTo(const XmlNode& node, char* out, std::uint32_t& siz
   size = static_cast<std::uint32_t>(out - begin);
 }
 
-void XmlTreeBuilder::Finish(const char* begin, char* writable,
-                            std::deque<std::string>& decoded) {
+void XmlTreeBuilder::Finish(const char* begin, char* writable, std::deque<std::string>& decoded) {
   // Both lists in document order; a node lies inside mixed content when a
   // range that starts at or before it reaches beyond it.
   std::sort(toDecode_.begin(), toDecode_.end());

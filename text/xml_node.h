@@ -21,9 +21,7 @@ class XmlNode {
     return std::string_view(text_, textSize_);
   }
   const XmlNode* firstChild() const { return firstChild_ == 0 ? nullptr : this + firstChild_; }
-  const XmlNode* nextSibling() const {
-    return nextSibling_ == 0 ? nullptr : this + nextSibling_;
-  }
+  const XmlNode* nextSibling() const { return nextSibling_ == 0 ? nullptr : this + nextSibling_; }
 
   // The first child whose local name equals `childName` byte for byte, or
   // null.
