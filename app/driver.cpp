@@ -42,7 +42,7 @@ int RunMode(char mode) {
   int result = 0;
   switch (mode) {
     case 'e':
-      result = EncodeFromKml();
+      result = EncodeFromKml(gDatabase, gGroups);
       break;
     case 'd':
       result = DecodeToKml(gDatabase, gGroups);

@@ -8,7 +8,9 @@
 // The process-wide objects, defined here alone: the driver passes them to
 // the conversions. They are built before main in this order and torn down at
 // exit in the reverse order: the two record lists first, then the connection
-// is closed. The files of mode e still name them directly.
+// is closed. Only the driver names them.
 extern PoiDatabase gDatabase;
 extern PtrList<PoiGroup> gGroups;  // in group-index order
+// No conversion takes a list of POI records: modes d and e hold their POIs
+// compactly themselves. The list stays empty.
 extern PtrList<PoiLabel> gLabels;

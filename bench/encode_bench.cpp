@@ -12,15 +12,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include <sqlite3.h>
 
-#include "app/globals.h"
+#include "codec/poi_group.h"
+#include "codec/poi_label.h"
+#include "convert/kml_pois.h"
 #include "convert/kml_walk.h"
 #include "convert/poi_store.h"
+#include "db/poi_database.h"
+#include "db/ptr_list.h"
 #include "db/tables.h"
 #include "db/transaction.h"
 #include "text/xml_document.h"
@@ -33,35 +36,34 @@ double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// Every record as the walk left it: no row yet, and the label buffer as at
+// Every group as the walk left it: no row yet; and the label buffer as at
 // program start.
-void ForgetRows() {
-  for (const auto& group : gGroups) group->rowId = 0;
-  for (const auto& label : gLabels) label->rowId = 0;
+void ForgetRows(PtrList<PoiGroup>& groups) {
+  for (const auto& group : groups) group->rowId = 0;
   gLabelBuffer.fill(0);
 }
 
 // The same rows as ReplacePoiTables, with a statement prepared for each row.
-bool StorePerRow() {
-  Transaction transaction(gDatabase);
-  if (transaction.Begin() != 0 || gDatabase.CreateTable(kGroupTable) != 0 ||
-      gDatabase.CreateTable(kLabelTable) != 0)
+bool StorePerRow(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois) {
+  Transaction transaction(database);
+  if (transaction.Begin() != 0 || database.CreateTable(kGroupTable) != 0 ||
+      database.CreateTable(kLabelTable) != 0)
     return false;
-  for (const auto& group : gGroups) {
+  for (const auto& group : groups) {
     std::array<std::uint8_t, kRecordBufferSize> buffer{};
     const std::int32_t size = group->WriteData(buffer.data(), kRecordBufferSize);
-    if (gDatabase.InsertRow(kGroupTable, 0, static_cast<std::int32_t>(group->columnF2), nullptr, 0,
-                            buffer.data(), size, &group->rowId) != 0)
+    if (database.InsertRow(kGroupTable, 0, static_cast<std::int32_t>(group->columnF2), nullptr, 0,
+                           buffer.data(), size, &group->rowId) != 0)
       return false;
   }
-  for (std::int32_t i = 0; i < gLabels.Count(); ++i) {
+  PoiLabel label;
+  for (std::int32_t i = 0; i < pois.Count(); ++i) {
     if (i != 0 && i % 1000 == 0)
-      std::printf("SerializePoi(%d/%d)\n", i, gLabels.Count());
-    PoiLabel& label = *gLabels.At(i);
+      std::printf("SerializePoi(%d/%d)\n", i, pois.Count());
+    pois.Fill(i, label);
     const std::int32_t size = label.WriteData(gLabelBuffer.data(), kRecordBufferSize);
-    if (gDatabase.InsertRow(kLabelTable, label.groupIndex,
-                            static_cast<std::int32_t>(label.columnF2), nullptr, 0,
-                            gLabelBuffer.data(), size, &label.rowId) != 0)
+    if (database.InsertRow(kLabelTable, label.groupIndex, static_cast<std::int32_t>(label.columnF2),
+                           nullptr, 0, gLabelBuffer.data(), size, &label.rowId) != 0)
       return false;
   }
   return transaction.Commit() == 0;
@@ -69,15 +71,18 @@ bool StorePerRow() {
 
 // Stores the records into a fresh database at `path`; the time taken, or a
 // negative value on failure.
-double TimeStore(const std::string& path, bool perRow) {
+double TimeStore(const std::string& path, bool perRow, PtrList<PoiGroup>& groups,
+                 const KmlPois& pois) {
   std::remove(path.c_str());
-  ForgetRows();
-  if (gDatabase.Open(std::u16string(path.begin(), path.end()).c_str()) != 0)
+  ForgetRows(groups);
+  PoiDatabase database;
+  if (database.Open(std::u16string(path.begin(), path.end()).c_str()) != 0)
     return -1;
   const auto start = Clock::now();
-  const bool stored = perRow ? StorePerRow() : ReplacePoiTables() == 1;
+  const bool stored =
+      perRow ? StorePerRow(database, groups, pois) : ReplacePoiTables(database, groups, pois) == 1;
   const double seconds = Seconds(start);
-  gDatabase.Close();
+  database.Close();
   return stored ? seconds : -1;
 }
 
@@ -137,6 +142,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double read = Seconds(start);
+  // The POIs' texts are views into `text`, decoded in place.
+  PtrList<PoiGroup> groups;
+  KmlPois pois;
   {
     XmlDocument document;
     start = Clock::now();
@@ -146,17 +154,10 @@ int main(int argc, char** argv) {
     }
     const double parse = Seconds(start);
     start = Clock::now();
-    KmlPois pois;
-    if (ImportKmlDocument(*document.root(), pois) == 0)
+    if (ImportKmlDocument(*document.root(), groups, pois) == 0)
       return 1;
-    // The two ways of inserting compared below take their POIs from gLabels.
-    for (std::int32_t i = 0; i < pois.Count(); ++i) {
-      auto label = std::make_unique<PoiLabel>();
-      pois.Fill(i, *label);
-      gLabels.Push(std::move(label));
-    }
     const double walk = Seconds(start);
-    std::fprintf(stderr, "%d groups, %d POIs from %zu bytes\n", gGroups.Count(), gLabels.Count(),
+    std::fprintf(stderr, "%d groups, %d POIs from %zu bytes\n", groups.Count(), pois.Count(),
                  text.size());
     std::fprintf(stderr, "read file:                        %7.3f s\n", read);
     std::fprintf(stderr, "parse:                            %7.3f s\n", parse);
@@ -165,8 +166,8 @@ int main(int argc, char** argv) {
 
   const std::string perRowPath = work + "/per-row.db";
   const std::string reusedPath = work + "/reused.db";
-  const double perRow = TimeStore(perRowPath, true);
-  const double reused = TimeStore(reusedPath, false);
+  const double perRow = TimeStore(perRowPath, true, groups, pois);
+  const double reused = TimeStore(reusedPath, false, groups, pois);
   if (perRow < 0 || reused < 0) {
     std::fprintf(stderr, "encode_bench: storing failed\n");
     return 1;

@@ -11,9 +11,10 @@
 // groups read, in group-index order.
 int DecodeToKml(PoiDatabase& database, PtrList<PoiGroup>& groups);
 
-// igo.kml -> igo.db, still on the process-wide database and record lists
-// that the driver has set up (the database open, both lists empty).
-int EncodeFromKml();
+// igo.kml -> igo.db. `database` is open for writing; `groups` is empty and
+// receives the groups of the document, in group-index order. The POIs are
+// held by the conversion itself and packed as they are stored.
+int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups);
 
 // igo.db tracks -> igo.gpx. `database` is open.
 int ExportTracks(PoiDatabase& database);

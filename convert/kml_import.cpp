@@ -74,7 +74,7 @@ std::string Position(std::string_view text, std::size_t offset) {
 
 }  // namespace
 
-int EncodeFromKml() {
+int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
   KmlText text;
   if (ReadKmlText(text) == 0)
     return 0;
@@ -88,8 +88,8 @@ int EncodeFromKml() {
                    Position(text.bytes, document.errorOffset()).c_str(), document.error());
       return 0;
     }
-    if (ImportKmlDocument(*document.root(), pois) == 0)
+    if (ImportKmlDocument(*document.root(), groups, pois) == 0)
       return 0;
   }  // the tree is no longer needed
-  return ReplacePoiTables(pois);
+  return ReplacePoiTables(database, groups, pois);
 }

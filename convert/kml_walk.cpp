@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/globals.h"
 #include "codec/record_string.h"
 #include "convert/kml_coordinates.h"
 #include "text/utf.h"
@@ -110,11 +109,11 @@ FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder, Ski
   return frame;
 }
 
-void CreateGroup(FolderFrame& folder) {
+void CreateGroup(FolderFrame& folder, PtrList<PoiGroup>& groups) {
   auto group = std::make_unique<PoiGroup>();
   group->InitNew(
       Storable(folder.fullName, [&folder] { return "the full name of " + FolderLabel(folder); }));
-  folder.groupIndex = gGroups.Push(std::move(group));
+  folder.groupIndex = groups.Push(std::move(group));
 }
 
 int Unusable(const std::string& placemark, const std::string& why) {
@@ -182,7 +181,8 @@ std::string GeometryName(const XmlNode& placemark) {
   return "no geometry";
 }
 
-int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, KmlPois& pois) {
+int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGroup>& groups,
+                    KmlPois& pois) {
   const int number = ++folder.placemarks;
   const XmlNode* name = placemark.FindChild("name");
   const XmlNode* description = placemark.FindChild("description");
@@ -221,7 +221,7 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, KmlPois& pois
   }
 
   if (!folder.groupIndex)
-    CreateGroup(folder);
+    CreateGroup(folder, groups);
 
   const auto label = [&](const char* what) {
     return [&folder, number, name, what] {
@@ -243,7 +243,7 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, KmlPois& pois
 }
 
 // Walks the folders on `stack` depth first, in document order.
-int Walk(std::vector<FolderFrame>& stack, KmlPois& pois) {
+int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& pois) {
   while (!stack.empty()) {
     FolderFrame& top = stack.back();
     if (top.nextChild == nullptr) {
@@ -253,7 +253,7 @@ int Walk(std::vector<FolderFrame>& stack, KmlPois& pois) {
     const XmlNode& child = *top.nextChild;
     top.nextChild = child.nextSibling();
     if (child.LocalName() == "Placemark") {
-      if (ImportPlacemark(top, child, pois) == 0)
+      if (ImportPlacemark(top, child, groups, pois) == 0)
         return 0;
     } else if (IsContainer(child)) {
       stack.push_back(EnterFolder(&top.fullName, child, top.skipped));
@@ -324,13 +324,13 @@ int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::si
 }  // namespace
 
 int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder,
-                    KmlPois& pois) {
+                    PtrList<PoiGroup>& groups, KmlPois& pois) {
   std::vector<FolderFrame> stack;
   stack.push_back(EnterFolder(prefix ? &*prefix : nullptr, folder, nullptr));
-  return Walk(stack, pois);
+  return Walk(stack, groups, pois);
 }
 
-int ImportKmlDocument(const XmlNode& root, KmlPois& pois) {
+int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois) {
   if (root.LocalName() != "kml") {
     std::fprintf(stderr,
                  "igoconv: igo.kml: the root element is <%.*s>, not <kml>: no KML document\n",
@@ -377,7 +377,7 @@ int ImportKmlDocument(const XmlNode& root, KmlPois& pois) {
 
   if (walked->LocalName() == "Placemark") {
     // A lone placemark: one group named after it.
-    if (ImportPlacemark(frame, *walked, pois) == 0)
+    if (ImportPlacemark(frame, *walked, groups, pois) == 0)
       return 0;
   } else {
     // Placemarks directly in the walked element make one group named after
@@ -385,12 +385,12 @@ int ImportKmlDocument(const XmlNode& root, KmlPois& pois) {
     for (const XmlNode* child = walked->firstChild(); child != nullptr;
          child = child->nextSibling()) {
       if (child->LocalName() == "Placemark") {
-        if (ImportPlacemark(frame, *child, pois) == 0)
+        if (ImportPlacemark(frame, *child, groups, pois) == 0)
           return 0;
       } else if (IsContainer(*child)) {
         std::vector<FolderFrame> stack;
         stack.push_back(EnterFolder(nullptr, *child, &skipped));
-        if (Walk(stack, pois) == 0)
+        if (Walk(stack, groups, pois) == 0)
           return 0;
       }
     }

@@ -3,10 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "codec/poi_group.h"
 #include "convert/kml_pois.h"
+#include "db/ptr_list.h"
 #include "text/xml_node.h"
 
-// The walk of a parsed KML document: one PoiGroup in gGroups for every
+// The walk of a parsed KML document: one PoiGroup appended to `groups` (a
+// POI names its group by the index there; callers pass an empty list) for every
 // folder (or document below the walked element) that directly holds a
 // placemark with a position, created at that placemark, and one POI in
 // `pois` for every Point of such a placemark (a MultiGeometry may hold
@@ -26,10 +29,10 @@
 // placemark one group named after itself), its folders and documents are
 // imported without prefix. Refuses a document that is not KML, one without
 // such an element, and one whose placemarks none would be imported.
-int ImportKmlDocument(const XmlNode& root, KmlPois& pois);
+int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois);
 
 // Imports one "Folder" element and every folder nested in it; `prefix` is
 // the full name of the enclosing folder, none directly below the walked
 // element. Nesting of any depth is walked without recursion.
 int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder,
-                    KmlPois& pois);
+                    PtrList<PoiGroup>& groups, KmlPois& pois);

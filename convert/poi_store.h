@@ -8,11 +8,13 @@
 #include "codec/poi_label.h"
 #include "convert/kml_pois.h"
 #include "db/insert_statement.h"
+#include "db/poi_database.h"
+#include "db/ptr_list.h"
 
-// Storing the records of gGroups and gLabels into WPOIGLOUP_V1 and
-// WPOILABEL_V1 of gDatabase. Each operation returns 1 on success; on a
-// failed statement it prints one line on standard error naming the table and
-// SQLite's message, and returns 0.
+// Storing groups and POIs into WPOIGLOUP_V1 and WPOILABEL_V1 of an open
+// database. Each operation returns 1 on success; on a failed statement it
+// prints one line on standard error naming the table and SQLite's message,
+// and returns 0.
 
 inline constexpr std::size_t kRecordBufferSize = 4096;
 
@@ -21,23 +23,21 @@ inline constexpr std::size_t kRecordBufferSize = 4096;
 // what an earlier, longer POI left there.
 extern std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer;
 
-// Replaces both tables with the records of gGroups and gLabels, all or
-// nothing: drops, creates and inserts run in one transaction, committed once;
-// after any failure it is rolled back and the tables keep their rows.
-int ReplacePoiTables();
-// As ReplacePoiTables, with the POIs of a KML walk in place of gLabels.
-int ReplacePoiTables(const KmlPois& pois);
+// Replaces both tables of `database` with `groups` and the POIs of a KML
+// walk, all or nothing: drops, creates and inserts run in one transaction,
+// committed once; after any failure it is rolled back and the tables keep
+// their rows. Each record that is stored gets its new row ID.
+int ReplacePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois);
 
-// The groups of gGroups in list order, through one prepared insert.
-int SaveGroups();
+// `groups` in list order, through one prepared insert.
+int SaveGroups(PoiDatabase& database, PtrList<PoiGroup>& groups);
 // One group: deleted when its flags say so, updated when it has a row,
 // otherwise inserted through `insert` (its rowId then becomes the new ID).
-int SaveGroup(PoiGroup& group, InsertStatement& insert);
+int SaveGroup(PoiDatabase& database, PoiGroup& group, InsertStatement& insert);
 
-// The POIs of gLabels in list order, through one prepared insert, with the
-// line "SerializePoi(i/count)" before every thousandth POI.
-int SerializePoi();
-// As SerializePoi, for the POIs of a KML walk, each packed as it is stored.
-int SerializePoi(const KmlPois& pois);
+// The POIs of a KML walk in list order, each packed as it is stored, through
+// one prepared insert, with the line "SerializePoi(i/count)" before every
+// thousandth POI.
+int SerializePoi(PoiDatabase& database, const KmlPois& pois);
 // One POI, packed into gLabelBuffer; otherwise as SaveGroup.
-int SaveLabel(PoiLabel& label, InsertStatement& insert);
+int SaveLabel(PoiDatabase& database, PoiLabel& label, InsertStatement& insert);

@@ -9,12 +9,13 @@
 
 #include <sqlite3.h>
 
-#include "app/globals.h"
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "convert/conversions.h"
 #include "convert/kml_coordinates.h"
 #include "convert/poi_store.h"
+#include "db/poi_database.h"
+#include "db/ptr_list.h"
 #include "db/tables.h"
 #include "support/test_support.h"
 
@@ -103,18 +104,11 @@ std::u16string Units(std::size_t count, char16_t unit = u'x') {
   return std::u16string(count, unit);
 }
 
-// Mode e through the process-wide objects, in a fresh working directory.
+// Mode e on a database and group list of the test's own, in a fresh working
+// directory.
 class KmlImportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    gGroups.Clear();
-    gLabels.Clear();
-  }
-  void TearDown() override {
-    gDatabase.Close();
-    gGroups.Clear();
-    gLabels.Clear();
-  }
+  void TearDown() override { database_.Close(); }
 
   // Runs mode e on `kml` (on the igo.kml in place when none is given);
   // `opened` runs once the database is open.
@@ -122,17 +116,16 @@ class KmlImportTest : public ::testing::Test {
       const std::optional<std::string>& kml, const std::function<void()>& opened = [] {}) {
     if (kml)
       WriteFile("igo.kml", *kml);
-    gGroups.Clear();
-    gLabels.Clear();
+    groups_.Clear();
     Outcome outcome;
-    EXPECT_EQ(gDatabase.Open(u"igo.db", OpenMode::kCreate), 0);
+    EXPECT_EQ(database_.Open(u"igo.db", OpenMode::kCreate), 0);
     opened();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    outcome.result = EncodeFromKml();
+    outcome.result = EncodeFromKml(database_, groups_);
     outcome.out = testing::internal::GetCapturedStdout();
     outcome.err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(gDatabase.Close(), 0);  // no statement left behind
+    EXPECT_EQ(database_.Close(), 0);  // no statement left behind
     return outcome;
   }
 
@@ -151,6 +144,8 @@ class KmlImportTest : public ::testing::Test {
   }
 
   TempDir dir_{true};
+  PoiDatabase database_;
+  PtrList<PoiGroup> groups_;
 };
 
 void ExpectNewGroup(const Stored<PoiGroup>& row, const std::u16string& name) {
@@ -572,7 +567,7 @@ TEST_F(KmlImportTest, FailedStatementsRollEverythingBack) {
   // The database fills up while the POIs are inserted, long after the tables
   // were dropped and created anew.
   const Outcome outcome =
-      Import(kml, [] { ASSERT_EQ(gDatabase.Execute("PRAGMA max_page_count = 40"), 0); });
+      Import(kml, [this] { ASSERT_EQ(database_.Execute("PRAGMA max_page_count = 40"), 0); });
   EXPECT_EQ(outcome.result, 0);
   EXPECT_NE(outcome.out.find("SerializePoi(1000/3000)"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.err, "igoconv: cannot write WPOILABEL_V1: database or disk is full\n");

@@ -6,13 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "codec/record_string.h"
 #include "convert/kml_pois.h"
 #include "convert/kml_walk.h"
+#include "db/ptr_list.h"
 #include "text/xml_document.h"
 
 namespace {
@@ -31,19 +34,18 @@ bool Storable(const std::optional<std::u16string>& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<char> buffer(data, data + size);
   buffer.push_back('\0');
-  {
-    XmlDocument document;
-    KmlPois pois;
-    if (document.Parse(buffer.data()) == 1 && ImportKmlDocument(*document.root(), pois) == 1) {
-      for (const auto& group : gGroups) Check(Storable(group->name));
-      PoiLabel label;
-      for (std::int32_t i = 0; i < pois.Count(); ++i) {
-        pois.Fill(i, label);
-        Check(label.groupIndex >= 0 && label.groupIndex < gGroups.Count());
-        Check(Storable(label.name) && Storable(label.description));
-      }
+  XmlDocument document;
+  PtrList<PoiGroup> groups;
+  KmlPois pois;
+  if (document.Parse(buffer.data()) == 1 &&
+      ImportKmlDocument(*document.root(), groups, pois) == 1) {
+    for (const auto& group : groups) Check(Storable(group->name));
+    PoiLabel label;
+    for (std::int32_t i = 0; i < pois.Count(); ++i) {
+      pois.Fill(i, label);
+      Check(label.groupIndex >= 0 && label.groupIndex < groups.Count());
+      Check(Storable(label.name) && Storable(label.description));
     }
   }
-  gGroups.Clear();
   return 0;
 }
