@@ -76,7 +76,7 @@ double TimeStore(const std::string& path, bool perRow, PtrList<PoiGroup>& groups
   std::remove(path.c_str());
   ForgetRows(groups);
   PoiDatabase database;
-  if (database.Open(std::u16string(path.begin(), path.end()).c_str()) != 0)
+  if (database.Open(std::u16string(path.begin(), path.end()).c_str(), OpenMode::kCreate) != 0)
     return -1;
   const auto start = Clock::now();
   const bool stored =
