@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the normal build, the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, and short runs of the
-# fuzz targets.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, short runs of the fuzz
+# targets, the Windows build under wine (compared with the Linux build), and
+# installation and packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,11 @@ cmake --build build-asan -j2
 
 echo "== fuzz smoke runs"
 bash tools/run-fuzz.sh 20
+
+echo "== Windows build, tests under wine"
+bash tools/build-windows.sh build
+(cd build-windows && ctest --output-on-failure -j2)
+tools/wine-run.sh "$(pwd)/build-windows/wineprefix" wineserver -k 2>/dev/null || true
+
+echo "== install and packages"
+bash tools/check-install.sh
