@@ -27,7 +27,7 @@ bash tools/run-fuzz.sh 20
 echo "== Windows build, tests under wine"
 bash tools/build-windows.sh build
 (cd build-windows && ctest --output-on-failure -j2)
-tools/wine-run.sh "$(pwd)/build-windows/wineprefix" wineserver -k 2>/dev/null || true
+WINEPREFIX="$(pwd)/build-windows/wineprefix" wineserver -w  # wine's server leaves with the tests
 
 echo "== install and packages"
 bash tools/check-install.sh
