@@ -51,8 +51,10 @@ if [ ! -f "$sqlite_dir/sqlite3.c" ]; then
     list=/etc/apt/sources.list.d/igoconv-deb-src.sources
     for file in /etc/apt/sources.list.d/*.sources; do
       [ "$file" = "$list" ] && continue
-      sed -n '/^Types:.*\bdeb\b/,/^$/p' "$file" | sed 's/^Types:.*/Types: deb-src/'
-      echo
+      # Each stanza of Debian's archive, as a source stanza.
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           /(^|\n)Types:[^\n]*deb/ && /(^|\n)URIs:[^\n]*debian/ {
+             sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$file"
     done >"$list"
     if [ -f /etc/apt/sources.list ]; then
       sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list \
