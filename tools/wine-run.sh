@@ -12,8 +12,9 @@ export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 # C.UTF-8: wine then reads Linux file names as UTF-8 (a directory whose name
 # is not ASCII works) and takes the locale en-US, whose ANSI code page is
-# Windows-1252, as on a Western European Windows.
-locale=(env LANG=C.UTF-8 LC_ALL=C.UTF-8)
+# Windows-1252, as on a Western European Windows. IGOCONV_WINE_LOCALE names
+# another (ru_RU.UTF-8 gives Windows-1251).
+locale=(env LANG="${IGOCONV_WINE_LOCALE:-C.UTF-8}" LC_ALL="${IGOCONV_WINE_LOCALE:-C.UTF-8}")
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 if [ ! -f "$prefix/system.reg" ]; then
