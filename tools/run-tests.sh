@@ -24,10 +24,11 @@ cmake --build build-asan -j2
 echo "== fuzz smoke runs"
 bash tools/run-fuzz.sh 20
 
-echo "== Windows build, tests under wine"
+echo "== Windows build, tests under wine (${SECONDS}s so far)"
 bash tools/build-windows.sh build
 (cd build-windows && ctest --output-on-failure -j2)
 WINEPREFIX="$(pwd)/build-windows/wineprefix" wineserver -w  # wine's server leaves with the tests
 
 echo "== install and packages"
 bash tools/check-install.sh
+echo "run-tests: all passed in ${SECONDS}s"
