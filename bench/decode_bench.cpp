@@ -1,9 +1,7 @@
-// Times the pieces of mode d on a large igo.db, each against the simpler
-// scheme it replaces:
-//   - loading the POI table with one select of ID and DATA, against a select
-//     of the row headers followed by one DATA fetch per row;
-//   - ordering the POIs by group with a counting sort, against one pass over
-//     all POIs per group.
+// Times the POI loader of mode d on a large igo.db against the simpler
+// scheme it replaces: one select of ID and DATA into the compact per-group
+// store, against a select of the row headers followed by one DATA fetch per
+// row into a PoiLabel each.
 //
 //   decode_bench <igo.db>
 
@@ -14,7 +12,6 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "convert/label_order.h"
 #include "convert/poi_loader.h"
 #include "db/tables.h"
 
@@ -62,28 +59,14 @@ int main(int argc, char** argv) {
   gLabels.Clear();
 
   start = std::chrono::steady_clock::now();
-  LoadLabels();
+  std::vector<PoiBucket> groups;
+  LoadLabels(groups);
   const double oneSelect = Seconds(start);
+  std::size_t count = 0;
+  for (const PoiBucket& group : groups) count += group.Count();
 
-  std::printf("%d groups, %d POIs\n", gGroups.Count(), gLabels.Count());
+  std::printf("%d groups, %zu POIs\n", gGroups.Count(), count);
   std::printf("load POIs, one fetch per row:   %7.3f s (%d POIs)\n", perRow, perRowCount);
   std::printf("load POIs, one select:          %7.3f s\n", oneSelect);
-
-  // One pass over the POIs per group, as a plain writer would do it.
-  start = std::chrono::steady_clock::now();
-  long long visited = 0;
-  for (std::int32_t group = 0; group < gGroups.Count(); ++group)
-    for (const auto& label : gLabels)
-      if (label->groupIndex == group)
-        ++visited;
-  const double perGroup = Seconds(start);
-
-  // The counting sort used by the writer.
-  start = std::chrono::steady_clock::now();
-  const LabelOrder order = OrderLabelsByGroup();
-  const double counting = Seconds(start);
-  std::printf("order by group, pass per group: %7.3f s (%lld POIs)\n", perGroup, visited);
-  std::printf("order by group, counting sort:  %7.3f s (%zu POIs)\n", counting,
-              order.positions.size());
   return 0;
 }

@@ -1,11 +1,13 @@
 # Installation and packages. On Linux: the program and its manual page in the
 # usual places, packed by cpack into a .deb. On Windows: igoconv.exe, the
-# README and the license text, packed into a .zip.
+# README and the license texts, packed into a .zip.
 include(GNUInstallDirs)
 
 if(WIN32)
   install(TARGETS igoconv RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  # The license texts of zlib and libzip, which igoconv.exe carries.
+  install(DIRECTORY ${IGOCONV_LIBZIP_DIR}/licenses/ DESTINATION licenses)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()
@@ -16,7 +18,7 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # libsqlite3-0, libstdc++6, libc6
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # libsqlite3-0, libzip4, libstdc++6, libc6
 endif()
 
 set(CPACK_PACKAGE_NAME igoconv)

@@ -1,7 +1,5 @@
 #include "codec/bit_writer.h"
 
-#include <algorithm>
-
 BitWriter::BitWriter(std::span<std::uint8_t> buffer)
     : buffer_(buffer.data()),
       capacity_(static_cast<std::uint32_t>(buffer.size())),
@@ -17,20 +15,26 @@ void BitWriter::WriteBits(std::uint32_t value, unsigned n) {
     owned_.resize(capacity_);
     buffer_ = owned_.data();
   }
-  // Byte by byte: each step merges the bits that fall into one byte.
-  std::uint32_t position = bitPosition_;
-  unsigned remaining = n;
-  std::uint64_t bits = value;
-  while (remaining > 0) {
-    const unsigned shift = position % 8;
-    const unsigned take = std::min(8u - shift, remaining);
-    const unsigned mask = ((1u << take) - 1u) << shift;
-    std::uint8_t& byte = buffer_[position / 8];
-    byte =
-        static_cast<std::uint8_t>((byte & ~mask) | ((static_cast<unsigned>(bits) << shift) & mask));
-    bits >>= take;
-    remaining -= take;
-    position += take;
+  // The field and a mask of its bits, shifted to their place in the bytes
+  // from byte bitPosition_ / 8 on: at most 5 bytes (7 + 32 bits).
+  const unsigned shift = bitPosition_ % 8;
+  const std::uint64_t mask = ((std::uint64_t{1} << n) - 1u) << shift;
+  const std::uint64_t bits = (std::uint64_t{value} << shift) & mask;
+  std::uint8_t* at = buffer_ + bitPosition_ / 8;
+  const std::uint32_t room = capacity_ - bitPosition_ / 8;
+  if (room >= 8) {
+    std::uint64_t word = 0;
+    for (unsigned i = 0; i < 8; ++i) word |= std::uint64_t{at[i]} << (8 * i);
+    word = (word & ~mask) | bits;
+    for (unsigned i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(word >> (8 * i));
+  } else {
+    // Near the end of the buffer: only the bytes that hold bits of the field,
+    // which the room test above keeps inside the buffer.
+    const unsigned touched = (shift + n + 7) / 8;
+    for (unsigned i = 0; i < touched; ++i) {
+      const auto byteMask = static_cast<std::uint8_t>(mask >> (8 * i));
+      at[i] = static_cast<std::uint8_t>((at[i] & ~byteMask) | (bits >> (8 * i)));
+    }
   }
   bitPosition_ += n;
 }

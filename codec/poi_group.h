@@ -26,9 +26,32 @@ class PoiGroup {
   std::optional<std::u16string> name;
 
   static constexpr std::uint32_t kDeletedFlag = 4;
+  // What WriteData stores in the header slot, whatever headByte holds.
+  static constexpr std::uint8_t kStoredHeadByte = 2;
 
-  // Defaults of a new group; randomValue is drawn from rand().
+  // Every field equal, the texts included.
+  bool operator==(const PoiGroup&) const = default;
+
+  // Defaults of a new group; randomValue is drawn from 0 .. 32767.
   void InitNew(std::optional<std::u16string> newName);
+
+  // The stored fields after the record length, in stored order: the one list
+  // behind ReadData and WriteData. `visit` is called on each member (see
+  // record_fields.h).
+  template <typename Record, typename Visit>
+  static void Fields(Record& record, Visit&& visit) {
+    visit(record.headByte);
+    visit(record.randomValue);
+    visit(record.columnF2);
+    visit(record.flags);
+    visit(record.attr3);
+    visit(record.attr1);
+    visit(record.rowId);
+    visit(record.attr2);
+    visit(record.attrByte);
+    visit(record.attr4);
+    visit(record.name);
+  }
 
   // Fills every field from a DATA blob (which stays the caller's) and returns
   // the record length stored in it. Never reads at or beyond blob + length.

@@ -26,10 +26,34 @@ class PoiLabel {
   static constexpr std::uint32_t kHiddenFlag = 2;
   static constexpr std::uint32_t kDeletedFlag = 4;
 
-  // Defaults of a new POI; randomValue is drawn from rand().
+  // Every field equal, the texts included.
+  bool operator==(const PoiLabel&) const = default;
+
+  // Defaults of a new POI; randomValue is drawn from 0 .. 32767.
   void InitNew(std::int32_t newGroupIndex, std::optional<std::u16string> newName,
                std::optional<std::u16string> newDescription, std::int32_t newLongitude,
                std::int32_t newLatitude);
+
+  // The stored fields after the record length, in stored order: the one list
+  // behind ReadData, WriteData and any other reader of the blob. `visit` is
+  // called on each member (see record_fields.h).
+  template <typename Record, typename Visit>
+  static void Fields(Record& record, Visit&& visit) {
+    visit(record.headByte);
+    visit(record.randomValue);
+    visit(record.columnF2);
+    visit(record.attr1);
+    visit(record.rowId);
+    visit(record.groupIndex);
+    visit(record.attrByte);
+    visit(record.flags);
+    visit(record.longitude);
+    visit(record.latitude);
+    visit(record.attr2);
+    visit(record.attr3);
+    visit(record.name);
+    visit(record.description);
+  }
 
   // As PoiGroup::ReadData.
   std::int32_t ReadData(const std::uint8_t* blob, std::uint32_t length);

@@ -1,7 +1,12 @@
 #include "convert/kml_coordinates.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include "convert/fixed_point.h"
 
@@ -12,6 +17,104 @@ bool InRange(float degrees) {
   return std::isfinite(degrees) && std::fabs(degrees) < 256.0f;
 }
 
+constexpr bool IsSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsDigit(char c, bool hex) {
+  return (c >= '0' && c <= '9') || (hex && Lower(c) >= 'a' && Lower(c) <= 'f');
+}
+
+// How many bytes at `at` match `word` without regard to case.
+std::size_t MatchingBytes(const char* at, const char* end, std::string_view word) {
+  std::size_t n = 0;
+  while (n < word.size() && at + n < end && Lower(at[n]) == word[n]) ++n;
+  return n;
+}
+
+// The value of a number text whose form is known to be complete.
+float Convert(const char* from, const char* to, bool hex) {
+  float value = 0;
+  const auto read =
+      std::from_chars(from, to, value, hex ? std::chars_format::hex : std::chars_format::general);
+  if (read.ec == std::errc::result_out_of_range) {
+    // Overflow or underflow: the value the C library gives for it.
+    const std::string text = (hex ? "0x" : "") + std::string(from, to);
+    value = std::strtof(text.c_str(), nullptr);
+  }
+  return value;
+}
+
+// One number as scanf's "%f" reads it in the C locale: white space, an
+// optional sign, then a decimal or "0x" hexadecimal number whose exponent
+// marker may stand without digits (it is then taken and ignored), "inf",
+// "infinity" or "nan" (a "(chars)" behind it is not taken). Returns the byte
+// behind the number, or null when there is none: also for a text that breaks
+// off where scanf gives up ("0x", "infin"). A value too large for a float
+// reads as infinity, one too small as zero or a subnormal.
+const char* ReadFloat(const char* at, const char* end, float& value) {
+  while (at < end && IsSpace(*at)) ++at;
+  bool negative = false;
+  if (at < end && (*at == '+' || *at == '-')) {
+    negative = *at == '-';
+    ++at;
+  }
+  const auto sign = [negative](float v) { return negative ? -v : v; };
+
+  if (const std::size_t inf = MatchingBytes(at, end, "infinity"); inf >= 3) {
+    if (inf != 3 && inf != 8)
+      return nullptr;
+    value = sign(std::numeric_limits<float>::infinity());
+    return at + inf;
+  }
+  if (MatchingBytes(at, end, "nan") == 3) {
+    value = sign(std::numeric_limits<float>::quiet_NaN());
+    return at + 3;
+  }
+
+  const bool hex = end - at >= 2 && at[0] == '0' && Lower(at[1]) == 'x';
+  const char* const mantissa = hex ? at + 2 : at;
+  const char* cursor = mantissa;
+  std::size_t digits = 0;
+  while (cursor < end && IsDigit(*cursor, hex)) ++cursor, ++digits;
+  bool point = false;
+  if (cursor < end && *cursor == '.') {
+    point = true;
+    ++cursor;
+    while (cursor < end && IsDigit(*cursor, hex)) ++cursor, ++digits;
+  }
+  if (digits == 0) {
+    if (!hex || !point)
+      return nullptr;
+    value = sign(0.0f);  // "0x." alone is zero
+    return cursor;
+  }
+  const char* numberEnd = cursor;
+  if (cursor < end && Lower(*cursor) == (hex ? 'p' : 'e')) {
+    ++cursor;
+    if (cursor < end && (*cursor == '+' || *cursor == '-'))
+      ++cursor;
+    const char* exponent = cursor;
+    while (cursor < end && IsDigit(*cursor, false)) ++cursor;
+    if (cursor != exponent)
+      numberEnd = cursor;
+  }
+  value = sign(Convert(mantissa, numberEnd, hex));
+  return cursor;
+}
+
+bool ReadTwoNumbers(const char* text, float& longitude, float& latitude) {
+  const char* end = text + std::char_traits<char>::length(text);
+  const char* at = ReadFloat(text, end, longitude);
+  if (at == nullptr || at == end || *at != ',')
+    return false;
+  return ReadFloat(at + 1, end, latitude) != nullptr;
+}
+
 }  // namespace
 
 std::int32_t DegreesToFixed(float degrees) {
@@ -20,10 +123,14 @@ std::int32_t DegreesToFixed(float degrees) {
 
 KmlCoordinates ReadKmlCoordinates(const char* text) {
   KmlCoordinates result;
-  if (std::sscanf(text, "%f,%f", &result.longitude, &result.latitude) != 2)
+  if (!ReadTwoNumbers(text, result.longitude, result.latitude))
     return result;
   if (!InRange(result.longitude) || !InRange(result.latitude)) {
     result.status = KmlCoordinates::Status::kOutOfRange;
+    return result;
+  }
+  if (std::fabs(result.longitude) > 180.0f || std::fabs(result.latitude) > 90.0f) {
+    result.status = KmlCoordinates::Status::kOffTheEarth;
     return result;
   }
   result.status = KmlCoordinates::Status::kOk;

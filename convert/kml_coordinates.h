@@ -6,15 +6,17 @@
 // element: longitude and latitude as two single-precision numbers in the
 // form "%f,%f" (white space before each number is skipped, the comma follows
 // the first number directly, whatever follows the second is ignored), each
-// turned into fixed point.
+// turned into fixed point. The forms accepted are those of scanf's "%f" in
+// the C locale, hexadecimal numbers, infinities and NaNs included.
 struct KmlCoordinates {
   enum class Status {
     kOk,
     kNotTwoNumbers,  // the text does not start with two numbers in that form
     kOutOfRange,     // a number is not finite or is 256 degrees or more in magnitude
+    kOffTheEarth,    // the longitude is beyond ±180 or the latitude beyond ±90 degrees
   };
   Status status = Status::kNotTwoNumbers;
-  float longitude = 0;  // the numbers as read
+  float longitude = 0;  // the numbers as read (valid from kOutOfRange on)
   float latitude = 0;
   std::int32_t fixedLongitude = 0;  // valid with kOk
   std::int32_t fixedLatitude = 0;

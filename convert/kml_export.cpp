@@ -1,14 +1,19 @@
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/globals.h"
+#include "convert/buffered_output.h"
 #include "convert/conversions.h"
+#include "convert/export_pois.h"
 #include "convert/fixed_point.h"
-#include "convert/label_order.h"
 #include "convert/output_file.h"
 #include "convert/poi_loader.h"
-#include "text/utf.h"
+#include "convert/xml_text_writer.h"
 
 namespace {
 
@@ -23,49 +28,48 @@ constexpr const char* kTail =
     "</Folder>\n"
     "</kml>\n";
 
-// Appends a text as UTF-8 with the three characters that would break the
-// markup escaped; an absent text stays empty.
-void AppendText(std::string& out, const std::optional<std::u16string>& text) {
-  if (!text)
-    return;
-  for (const char c : Utf16ToUtf8(*text)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
+void AppendDegrees(BufferedOutput& out, std::int32_t fixed) {
+  char* at = out.Reserve(kDegreesTextMax);
+  out.Commit(at + FormatDegrees(fixed, 6, at));
 }
 
-void AppendDegrees(std::string& out, std::int32_t fixed) {
-  char text[kDegreesTextMax];
-  out.append(text, FormatDegrees(fixed, 6, text));
+// Writes a text of the document; an absent text stays empty.
+void AppendText(BufferedOutput& out, const std::optional<std::u16string_view>& text) {
+  if (text)
+    AppendXmlText(out, *text);
 }
 
-void AppendPlacemark(std::string& out, const PoiLabel& label) {
-  out += "    <Placemark>\n      <name>";
-  AppendText(out, label.name);
-  out += "</name>\n      <description>";
-  AppendText(out, label.description);
-  out += "</description>\n      <Point>\n        <coordinates>";
-  AppendDegrees(out, label.longitude);
-  out += ',';
-  AppendDegrees(out, label.latitude);
-  out += ",0</coordinates>\n      </Point>\n    </Placemark>\n";
+void AppendPlacemark(BufferedOutput& out, const ExportPoi& poi) {
+  out.Append("    <Placemark>\n      <name>");
+  AppendText(out, poi.name);
+  out.Append("</name>\n      <description>");
+  AppendText(out, poi.description);
+  out.Append("</description>\n      <Point>\n        <coordinates>");
+  AppendDegrees(out, poi.longitude);
+  out.Append(",");
+  AppendDegrees(out, poi.latitude);
+  out.Append(",0</coordinates>\n      </Point>\n    </Placemark>\n");
+}
+
+// Says on standard error what of the database igo.kml does not carry back:
+// damaged records, and the POIs and groups that an import would drop.
+void WarnAboutLoad(const LoadNotes& notes, const std::vector<PoiBucket>& pois) {
+  notes.damagedGroups.Warn();
+  notes.damagedLabels.Warn();
+  std::int32_t emptyGroups = 0;
+  for (const PoiBucket& bucket : pois) emptyGroups += bucket.Count() == 0 ? 1 : 0;
+  const std::string leftOut = LeftOutMessage(notes.hiddenLabels, notes.deletedLabels,
+                                             notes.labelsOfMissingGroups, emptyGroups);
+  if (!leftOut.empty())
+    std::fprintf(stderr, "igoconv: warning: %s\n", leftOut.c_str());
 }
 
 }  // namespace
 
 int DecodeToKml() {
-  if (LoadGroups() != 0 || LoadLabels() != 0) {
+  std::vector<PoiBucket> pois;  // by group
+  LoadNotes notes;
+  if (LoadGroups(&notes) != 0 || LoadLabels(pois, &notes) != 0) {
     std::fprintf(stderr, "igoconv: cannot read the POIs of igo.db: %s\n",
                  gDatabase.ErrorMessage().c_str());
     return 0;
@@ -76,26 +80,25 @@ int DecodeToKml() {
     std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
     return 0;
   }
-  std::FILE* out = file.stream();
-  std::fputs(kHead, out);
-
-  const LabelOrder order = OrderLabelsByGroup();
-  std::string text;
+  BufferedOutput out(file.stream());
+  out.Append(kHead);
   for (std::int32_t group = 0; group < gGroups.Count(); ++group) {
-    text = "  <Folder>\n    <name>";
-    AppendText(text, gGroups.At(group)->name);
-    text += "</name>\n";
-    const auto at = static_cast<std::size_t>(group);
-    for (std::int32_t i = order.first[at]; i < order.first[at + 1]; ++i)
-      AppendPlacemark(text, *gLabels.At(order.positions[static_cast<std::size_t>(i)]));
-    text += "  </Folder>\n";
-    std::fwrite(text.data(), 1, text.size(), out);
+    out.Append("  <Folder>\n    <name>");
+    const std::optional<std::u16string>& name = gGroups.At(group)->name;
+    if (name)
+      AppendXmlText(out, *name);
+    out.Append("</name>\n");
+    pois[static_cast<std::size_t>(group)].ForEach(
+        [&](const ExportPoi& poi) { AppendPlacemark(out, poi); });
+    out.Append("  </Folder>\n");
   }
 
-  std::fputs(kTail, out);
+  out.Append(kTail);
+  out.Flush();
   if (!file.Commit()) {
     std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
     return 0;
   }
+  WarnAboutLoad(notes, pois);
   return 1;
 }

@@ -1,88 +1,88 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
-#include <sys/stat.h>
-
 #include "convert/conversions.h"
+#include "convert/kml_text.h"
 #include "convert/kml_walk.h"
 #include "convert/poi_store.h"
+#include "convert/whole_file.h"
 #include "text/xml_document.h"
 
 namespace {
 
 constexpr const char* kKmlFile = "igo.kml";
+constexpr const char* kKmzFile = "igo.kmz";
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+int CannotOpen(const char* file, const std::string& why) {
+  std::printf("Unable to open %s", kKmlFile);
+  std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file, why.c_str());
+  return 0;
+}
 
-enum class ReadStatus { kOk, kCannotOpen, kCannotRead };
+int Refused(const std::string& label, const std::string& why) {
+  std::fprintf(stderr, "igoconv: %s: %s\n", label.c_str(), why.c_str());
+  return 0;
+}
 
-// The text of a file, read whole with one call; the bytes reach the parser
-// unchanged.
-struct FileText {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
-
-  std::string_view view() const { return {bytes.get(), size}; }
-};
-
-// After kCannotRead, `why` says what went wrong.
-ReadStatus ReadWholeFile(const char* path, FileText& text, std::string& why) {
-  const File file(std::fopen(path, "rb"));
-  if (!file)
-    return ReadStatus::kCannotOpen;
-  struct stat status {};
-  if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
-    why = "not a regular file";
-    return ReadStatus::kCannotRead;
+// Reads igo.kml, or igo.kmz when there is no igo.kml; takes the document out
+// of a zip archive and converts it to UTF-8. Returns 0 after the messages
+// when there is nothing to parse.
+int ReadKmlText(KmlText& text) {
+  const char* file = kKmlFile;
+  WholeFile read = ReadWholeFile(kKmlFile);
+  if (read.status == WholeFile::Status::kMissing) {
+    WholeFile kmz = ReadWholeFile(kKmzFile);
+    if (kmz.status == WholeFile::Status::kMissing)
+      return CannotOpen(kKmlFile, read.why + " (nor is there an " + kKmzFile + ")");
+    file = kKmzFile;
+    read = std::move(kmz);
   }
-  long size = -1;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0)
-    size = std::ftell(file.get());
-  if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-    why = std::strerror(errno);
-    return ReadStatus::kCannotRead;
+  switch (read.status) {
+    case WholeFile::Status::kOk:
+      break;
+    case WholeFile::Status::kMissing:
+    case WholeFile::Status::kCannotOpen:
+      return CannotOpen(file, read.why);
+    case WholeFile::Status::kCannotRead:
+      std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file, read.why.c_str());
+      return 0;
   }
-  text.size = static_cast<std::size_t>(size);
-  text.bytes.reset(new (std::nothrow) char[text.size + 1]);
-  if (!text.bytes) {
-    why = "not enough memory";
-    return ReadStatus::kCannotRead;
+
+  text.label = file;
+  text.bytes = std::move(read.bytes);
+  if (std::string why; PrepareKmlText(text, why) == 0)
+    return Refused(text.label, why);
+  return 1;
+}
+
+// Line and column (both from 1, the column in characters) of a byte offset.
+std::string Position(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
   }
-  if (std::fread(text.bytes.get(), 1, text.size, file.get()) != text.size) {
-    why = std::ferror(file.get()) != 0 ? std::strerror(errno) : "the file became shorter";
-    return ReadStatus::kCannotRead;
-  }
-  text.bytes[text.size] = '\0';
-  return ReadStatus::kOk;
+  return std::to_string(line) + ":" + std::to_string(column);
 }
 
 }  // namespace
 
 int EncodeFromKml() {
   {
-    FileText content;
-    std::string why;
-    switch (ReadWholeFile(kKmlFile, content, why)) {
-      case ReadStatus::kOk:
-        break;
-      case ReadStatus::kCannotOpen:
-        std::printf("Unable to open %s", kKmlFile);
-        return 0;
-      case ReadStatus::kCannotRead:
-        std::fprintf(stderr, "igoconv: cannot read %s: %s\n", kKmlFile, why.c_str());
-        return 0;
-    }
+    KmlText text;
+    if (ReadKmlText(text) == 0)
+      return 0;
     XmlDocument document;
-    if (document.Parse(content.view()) == 0) {
+    if (document.Parse(std::string_view(text.bytes)) == 0) {
       std::printf("Parser error: %s\n", document.error());
+      std::fprintf(stderr, "igoconv: %s:%s: %s\n", text.label.c_str(),
+                   Position(text.bytes, document.errorOffset()).c_str(), document.error());
       return 0;
     }
     if (ImportKmlDocument(*document.root()) == 0)

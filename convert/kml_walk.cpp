@@ -1,7 +1,10 @@
 #include "convert/kml_walk.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +21,14 @@ namespace {
 // The longest text shown in a message, in bytes.
 constexpr std::size_t kShownBytes = 60;
 
+// What the placemarks of a walk that gave no POI held instead of a Point:
+// the geometry's element name (or "no geometry"), with its count.
+using SkipTally = std::map<std::string, std::size_t>;
+
+bool IsContainer(const XmlNode& node) {
+  return node.LocalName() == "Folder" || node.LocalName() == "Document";
+}
+
 // A folder being walked. Its full name is kept to at most one unit more than
 // a record stores: that is all a group name, its own or a nested folder's,
 // can take from it, and it keeps deep nesting cheap.
@@ -27,6 +38,7 @@ struct FolderFrame {
   std::optional<std::int32_t> groupIndex;
   std::size_t nextChild = 0;
   int placemarks = 0;  // seen so far, for messages
+  SkipTally* skipped = nullptr;
 };
 
 void KeepStorable(std::u16string& fullName) {
@@ -67,13 +79,14 @@ std::u16string Storable(std::u16string text, const Describe& what) {
   return std::u16string(StoredRecordText(text));
 }
 
-FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder) {
+FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder, SkipTally* skipped) {
   const XmlNode* name = folder.FindChild("name");
   const std::string& ownText = name != nullptr && name->text ? *name->text : std::string();
   std::printf("encoding %s...\n", ownText.c_str());
 
   FolderFrame frame;
   frame.node = &folder;
+  frame.skipped = skipped;
   if (prefix != nullptr) {
     frame.fullName = *prefix;
     frame.fullName += u'_';
@@ -95,30 +108,100 @@ int Unusable(const std::string& placemark, const std::string& why) {
   return 0;
 }
 
+std::string Degrees(float value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
+
+// Why a position off the Earth is refused, and whether it looks swapped.
+std::string OffTheEarth(const std::string& text, float longitude, float latitude) {
+  std::string why = "coordinates " + Shown(text) + " are no position on the Earth (";
+  if (std::fabs(longitude) > 180.0f)
+    why += "longitude " + Degrees(longitude) + " is beyond \u00B1180";
+  if (std::fabs(longitude) > 180.0f && std::fabs(latitude) > 90.0f)
+    why += ", ";
+  if (std::fabs(latitude) > 90.0f)
+    why += "latitude " + Degrees(latitude) + " is beyond \u00B190";
+  why += " degrees)";
+  if (std::fabs(latitude) <= 180.0f && std::fabs(longitude) <= 90.0f)
+    why += "; longitude and latitude look swapped (KML puts the longitude first)";
+  return why;
+}
+
+// The Points of a placemark: its own, or each of its MultiGeometry, nested
+// ones included, in document order.
+void CollectPoints(const XmlNode& placemark, std::vector<const XmlNode*>& points) {
+  if (const XmlNode* point = placemark.FindChild("Point")) {
+    points.push_back(point);
+    return;
+  }
+  struct Open {
+    const XmlNode* node;
+    std::size_t next;
+  };
+  std::vector<Open> open{{&placemark, 0}};
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.node->children.size()) {
+      open.pop_back();
+      continue;
+    }
+    const XmlNode& child = *top.node->children[top.next++];
+    if (child.LocalName() == "MultiGeometry")
+      open.push_back({&child, 0});
+    else if (child.LocalName() == "Point" && open.size() > 1)
+      points.push_back(&child);
+  }
+}
+
+// The element that stands where a placemark has no Point, for messages.
+std::string GeometryName(const XmlNode& placemark) {
+  for (const auto& child : placemark.children) {
+    const std::string_view name = child->LocalName();
+    if (name == "Point" || name == "LineString" || name == "LinearRing" || name == "Polygon" ||
+        name == "MultiGeometry" || name == "Model" || name == "Track" || name == "MultiTrack")
+      return std::string(name);
+  }
+  return "no geometry";
+}
+
 int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark) {
   const int number = ++folder.placemarks;
   const XmlNode* name = placemark.FindChild("name");
   const XmlNode* description = placemark.FindChild("description");
-  const XmlNode* point = placemark.FindChild("Point");
-  const XmlNode* coordinates = point != nullptr ? point->FindChild("coordinates") : nullptr;
+  std::vector<const XmlNode*> points;
+  CollectPoints(placemark, points);
 
-  if (coordinates == nullptr || !coordinates->text) {
+  std::vector<KmlCoordinates> positions;
+  for (const XmlNode* point : points) {
+    const XmlNode* coordinates = point->FindChild("coordinates");
+    if (coordinates == nullptr || !coordinates->text)
+      continue;
+    const std::string& text = *coordinates->text;
+    const KmlCoordinates position = ReadKmlCoordinates(text.c_str());
+    switch (position.status) {
+      case KmlCoordinates::Status::kOk:
+        break;
+      case KmlCoordinates::Status::kNotTwoNumbers:
+        return Unusable(PlacemarkLabel(folder, number, name),
+                        "coordinates " + Shown(text) + " do not start with longitude,latitude");
+      case KmlCoordinates::Status::kOutOfRange:
+        return Unusable(PlacemarkLabel(folder, number, name),
+                        "coordinates " + Shown(text) +
+                            " hold a value that is not finite or not below 256 degrees");
+      case KmlCoordinates::Status::kOffTheEarth:
+        return Unusable(PlacemarkLabel(folder, number, name),
+                        OffTheEarth(text, position.longitude, position.latitude));
+    }
+    positions.push_back(position);
+  }
+  if (positions.empty()) {
     std::fprintf(stderr, "igoconv: warning: %s has no Point coordinates, skipped\n",
                  PlacemarkLabel(folder, number, name).c_str());
+    if (folder.skipped != nullptr)
+      ++(*folder.skipped)[GeometryName(placemark)];
     return 1;
-  }
-  const std::string& text = *coordinates->text;
-  const KmlCoordinates position = ReadKmlCoordinates(text.c_str());
-  switch (position.status) {
-    case KmlCoordinates::Status::kOk:
-      break;
-    case KmlCoordinates::Status::kNotTwoNumbers:
-      return Unusable(PlacemarkLabel(folder, number, name),
-                      "coordinates " + Shown(text) + " do not start with longitude,latitude");
-    case KmlCoordinates::Status::kOutOfRange:
-      return Unusable(PlacemarkLabel(folder, number, name),
-                      "coordinates " + Shown(text) +
-                          " hold a value that is not finite or not below 256 degrees");
   }
 
   if (!folder.groupIndex)
@@ -136,10 +219,13 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark) {
   if (description != nullptr && description->text)
     labelDescription = Storable(Utf8ToUtf16(*description->text), label("the description of "));
 
-  auto poi = std::make_unique<PoiLabel>();
-  poi->InitNew(*folder.groupIndex, std::move(labelName), std::move(labelDescription),
-               position.fixedLongitude, position.fixedLatitude);
-  gLabels.Push(std::move(poi));
+  // Each Point of a MultiGeometry is one POI with the placemark's texts.
+  for (const KmlCoordinates& position : positions) {
+    auto poi = std::make_unique<PoiLabel>();
+    poi->InitNew(*folder.groupIndex, labelName, labelDescription, position.fixedLongitude,
+                 position.fixedLatitude);
+    gLabels.Push(std::move(poi));
+  }
   return 1;
 }
 
@@ -152,18 +238,18 @@ int Walk(std::vector<FolderFrame>& stack) {
       continue;
     }
     const XmlNode& child = *top.node->children[top.nextChild++];
-    if (child.name == "Placemark") {
+    if (child.LocalName() == "Placemark") {
       if (ImportPlacemark(top, child) == 0)
         return 0;
-    } else if (child.name == "Folder") {
-      stack.push_back(EnterFolder(&top.fullName, child));
+    } else if (IsContainer(child)) {
+      stack.push_back(EnterFolder(&top.fullName, child, top.skipped));
     }
   }
   return 1;
 }
 
 // The placemarks below `node`: all of them, or only those the walk reaches
-// (children of `node` and of the folders nested in it through folders).
+// (children of `node` and of the folders and documents nested in it).
 std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly) {
   std::size_t count = 0;
   std::vector<const XmlNode*> pending{&node};
@@ -171,10 +257,25 @@ std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly) {
     const XmlNode* current = pending.back();
     pending.pop_back();
     for (const auto& child : current->children) {
-      if (child->name == "Placemark")
+      if (child->LocalName() == "Placemark")
         ++count;
-      if (!reachedOnly || child->name == "Folder")
+      if (!reachedOnly || IsContainer(*child))
         pending.push_back(child.get());
+    }
+  }
+  return count;
+}
+
+// The elements of that local name at any depth below `node`.
+std::size_t CountElements(const XmlNode& node, std::string_view localName) {
+  std::size_t count = 0;
+  std::vector<const XmlNode*> pending{&node};
+  while (!pending.empty()) {
+    const XmlNode* current = pending.back();
+    pending.pop_back();
+    for (const auto& child : current->children) {
+      count += child->LocalName() == localName ? 1 : 0;
+      pending.push_back(child.get());
     }
   }
   return count;
@@ -183,9 +284,10 @@ std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly) {
 // Placemarks that the walk does not reach would be lost without a word when
 // the tables are replaced: say how many are left out, and refuse a document
 // of which none would be imported.
-int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked) {
-  const std::size_t all = CountPlacemarks(root, false) + (root.name == "Placemark" ? 1 : 0);
-  const std::size_t reached = CountPlacemarks(walked, true);
+int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::size_t& all,
+                             std::size_t& reached) {
+  all = CountPlacemarks(root, false);
+  reached = walked.LocalName() == "Placemark" ? 1 : CountPlacemarks(walked, true);
   if (all == reached)
     return 1;
   const std::string part = "<" + std::string(walked.name) + "> and its folders";
@@ -207,34 +309,99 @@ int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked) {
 
 int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder) {
   std::vector<FolderFrame> stack;
-  stack.push_back(EnterFolder(prefix ? &*prefix : nullptr, folder));
+  stack.push_back(EnterFolder(prefix ? &*prefix : nullptr, folder, nullptr));
   return Walk(stack);
 }
 
 int ImportKmlDocument(const XmlNode& root) {
-  if (root.children.empty()) {
-    std::fprintf(stderr, "igoconv: igo.kml: the root element <%.*s> holds no element to import\n",
+  if (root.LocalName() != "kml") {
+    std::fprintf(stderr,
+                 "igoconv: igo.kml: the root element is <%.*s>, not <kml>: no KML document\n",
                  static_cast<int>(root.name.size()), root.name.data());
     return 0;
   }
-  const XmlNode& walked = *root.children.front();
-  if (CheckUnreachedPlacemarks(root, walked) == 0)
+  // The walked element: the first Document, Folder or Placemark below the
+  // root (NetworkLinkControl, styles and the like before it are skipped).
+  const XmlNode* walked = nullptr;
+  for (const auto& child : root.children) {
+    if (IsContainer(*child) || child->LocalName() == "Placemark") {
+      walked = child.get();
+      break;
+    }
+  }
+  if (walked == nullptr) {
+    std::string holds;
+    for (const auto& child : root.children) {
+      const std::string name = "<" + std::string(child->name) + ">";
+      if (holds.find(name) == std::string::npos)
+        holds += (holds.empty() ? "" : ", ") + name;
+    }
+    const std::string what =
+        holds.empty() ? "no element" : "no Document, Folder or Placemark, only " + holds;
+    std::fprintf(
+        stderr,
+        "igoconv: igo.kml: the root element <%.*s> holds %s; the database is left as it was\n",
+        static_cast<int>(root.name.size()), root.name.data(), what.c_str());
     return 0;
+  }
+  std::size_t all = 0;
+  std::size_t reached = 0;
+  if (CheckUnreachedPlacemarks(root, *walked, all, reached) == 0)
+    return 0;
+
+  SkipTally skipped;
   FolderFrame frame;
-  frame.node = &walked;
-  if (const XmlNode* name = walked.FindChild("name"); name != nullptr && name->text)
+  frame.node = walked;
+  frame.skipped = &skipped;
+  if (const XmlNode* name = walked->FindChild("name"); name != nullptr && name->text)
     frame.fullName = Utf8ToUtf16(*name->text);
   KeepStorable(frame.fullName);
 
-  // Its folders are imported without prefix.
-  for (const auto& child : walked.children) {
-    if (child->name == "Placemark") {
-      if (ImportPlacemark(frame, *child) == 0)
-        return 0;
-    } else if (child->name == "Folder") {
-      if (ImportKmlFolder(std::nullopt, *child) == 0)
-        return 0;
+  if (walked->LocalName() == "Placemark") {
+    // A lone placemark: one group named after it.
+    if (ImportPlacemark(frame, *walked) == 0)
+      return 0;
+  } else {
+    // Placemarks directly in the walked element make one group named after
+    // it; its folders and documents are imported without prefix.
+    for (const auto& child : walked->children) {
+      if (child->LocalName() == "Placemark") {
+        if (ImportPlacemark(frame, *child) == 0)
+          return 0;
+      } else if (IsContainer(*child)) {
+        std::vector<FolderFrame> stack;
+        stack.push_back(EnterFolder(nullptr, *child, &skipped));
+        if (Walk(stack) == 0)
+          return 0;
+      }
     }
+  }
+
+  if (reached == 0) {
+    // Network links name other files, whose placemarks are not fetched:
+    // such a document is no list of POIs, however empty.
+    if (const std::size_t links = CountElements(*walked, "NetworkLink"); links > 0) {
+      std::fprintf(stderr,
+                   "igoconv: igo.kml: it holds no placemark, only %zu NetworkLink elements, whose "
+                   "files are not fetched; the database is left as it was\n",
+                   links);
+      return 0;
+    }
+    std::fprintf(stderr,
+                 "igoconv: warning: igo.kml holds no placemark; the POI tables are now empty\n");
+  } else if (gLabels.Count() == 0) {
+    std::string why;
+    for (const auto& [geometry, count] : skipped)
+      why += (why.empty() ? "" : ", ") + std::to_string(count) + " with " + geometry;
+    std::string outside;
+    if (all > reached)
+      outside = ", and " + std::to_string(all - reached) + " more lie outside <" +
+                std::string(walked->name) + "> and its folders";
+    std::fprintf(stderr,
+                 "igoconv: igo.kml: none of its %zu placemarks has a Point position (%s)%s; the "
+                 "database is left as it was\n",
+                 reached, why.c_str(), outside.c_str());
+    return 0;
   }
   return 1;
 }

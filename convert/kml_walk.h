@@ -6,10 +6,12 @@
 #include "text/xml_node.h"
 
 // The walk of a parsed KML document: one PoiGroup in gGroups for every
-// folder that directly holds a placemark with a position, created at that
-// placemark, and one PoiLabel in gLabels for every such placemark. A group's
-// name is the folder's full name: its own "name" text, behind the full name
-// of the folder that holds it and "_". The walk prints "encoding <name>..."
+// folder (or document below the walked element) that directly holds a
+// placemark with a position, created at that placemark, and one PoiLabel in
+// gLabels for every Point of such a placemark (a MultiGeometry may hold
+// several). A group's name is the folder's full name: its own "name" text,
+// behind the full name of the folder that holds it and "_". Elements are
+// matched by their local name, without a namespace prefix. The walk prints "encoding <name>..."
 // for every folder it enters, warns on standard error about what it skips or
 // cuts, and stops at input it cannot import.
 //
@@ -17,8 +19,11 @@
 // why the document cannot be imported (the database is not touched by the
 // walk).
 
-// Walks the first child element of `root`: its placemarks make one group
-// named after its own "name" text, its folders are imported without prefix.
+// Walks the first Document, Folder or Placemark below the root "kml": its
+// placemarks make one group named after its own "name" text (a lone
+// placemark one group named after itself), its folders and documents are
+// imported without prefix. Refuses a document that is not KML, one without
+// such an element, and one whose placemarks none would be imported.
 int ImportKmlDocument(const XmlNode& root);
 
 // Imports one "Folder" element and every folder nested in it; `prefix` is

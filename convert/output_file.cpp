@@ -1,12 +1,9 @@
 #include "convert/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {}
 
@@ -19,30 +16,21 @@ void OutputFile::Fail(const std::string& what, int errorNumber) {
 }
 
 void OutputFile::Discard() {
-  stream_.reset();
-  if (!temporaryPath_.empty()) {
-    unlink(temporaryPath_.c_str());
-    temporaryPath_.clear();
-  }
+  if (stream_)
+    stream_.reset();
+  else if (temporary_.descriptor >= 0)
+    close(temporary_.descriptor);
+  RemoveTemporaryFile(temporary_);
 }
 
 bool OutputFile::Open() {
-  std::string pattern = path_ + ".tmp-XXXXXX";
-  const int descriptor = mkstemp(pattern.data());
-  if (descriptor < 0) {
-    Fail("create", errno);
+  if (const int error = CreateTemporaryFile(path_, temporary_); error != 0) {
+    Fail("create", error);
     return false;
   }
-  temporaryPath_ = pattern;
-  // mkstemp makes the file private; give it the mode a newly created file
-  // would have.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(descriptor, 0666 & ~mask);
-  stream_.reset(fdopen(descriptor, "w"));
+  stream_.reset(fdopen(temporary_.descriptor, "w"));
   if (!stream_) {
     Fail("create", errno);
-    close(descriptor);
     Discard();
     return false;
   }
@@ -58,27 +46,29 @@ bool OutputFile::Commit() {
       error_ = "cannot write " + path_ + ": not open";
     return false;
   }
-  if (std::ferror(file) || std::fflush(file) != 0) {
+  // The stream keeps only a flag for a write that failed earlier; the file
+  // itself then tells why.
+  if (std::ferror(file) != 0) {
+    Fail("write", WriteErrorOf(temporary_));
+    Discard();
+    return false;
+  }
+  if (std::fflush(file) != 0) {
     Fail("write", errno != 0 ? errno : EIO);
     Discard();
     return false;
   }
-  if (fsync(fileno(file)) != 0) {
+  const char* step = "write";
+  if (const int error = PublishTemporaryFile(temporary_, path_, step); error != 0) {
+    Fail(step, error);
+    Discard();
+    return false;
+  }
+  // The file is complete, synced and in place; closing only ends the stream.
+  temporary_ = TemporaryFile{};
+  if (std::fclose(stream_.release()) != 0) {
     Fail("write", errno);
-    Discard();
     return false;
   }
-  const int closed = std::fclose(stream_.release());
-  if (closed != 0) {
-    Fail("write", errno);
-    Discard();
-    return false;
-  }
-  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-    Fail("replace", errno);
-    Discard();
-    return false;
-  }
-  temporaryPath_.clear();
   return true;
 }

@@ -4,10 +4,12 @@
 #include <memory>
 #include <string>
 
-// A file written safely: the text goes to a temporary file beside the target,
-// which replaces the target only after every write, the flush and the close
-// succeeded. Until then, and whenever anything fails, a previous target stays
-// as it was and no partial file is left behind.
+#include "convert/temporary_file.h"
+
+// A file written safely: the text goes to a temporary file beside the target
+// (see temporary_file.h), which replaces the target only after every write
+// and the sync succeeded. Until then, and whenever anything fails, a previous
+// target stays as it was and no partial file is left behind.
 class OutputFile {
  public:
   explicit OutputFile(std::string path);
@@ -34,7 +36,7 @@ class OutputFile {
   void Discard();
 
   std::string path_;
-  std::string temporaryPath_;
+  TemporaryFile temporary_;
   std::unique_ptr<std::FILE, Closer> stream_;
   std::string error_;
 };

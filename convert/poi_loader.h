@@ -1,12 +1,23 @@
 #pragma once
 
-// Fill gGroups and gLabels from the open database. LoadGroups appends one
-// PoiGroup per row of WPOIGLOUP_V1 in ascending ID order; its position is the
-// group index that POIs refer to. LoadLabels (after LoadGroups) appends the
-// POIs of WPOILABEL_V1 whose group index is below the number of groups and
-// whose flags mark them neither hidden (2) nor deleted (4). A missing table
-// reads as an empty one. Both return 0, or the database's status when the
-// table exists but cannot be read (a lock held by another program): an export
-// of what could be read would then look complete.
-int LoadGroups();
-int LoadLabels();
+#include <vector>
+
+#include "convert/export_pois.h"
+#include "convert/load_notes.h"
+
+// Read the POI tables of the open database for mode d. LoadGroups appends one
+// PoiGroup per row of WPOIGLOUP_V1 to gGroups in ascending ID order; its
+// position is the group index that POIs refer to. LoadLabels (after
+// LoadGroups) gives `groups` one bucket per group of gGroups and adds to the
+// bucket of its group, in ascending ID order, every POI of WPOILABEL_V1 whose
+// group index is not negative and below the number of groups and whose flags
+// mark it neither hidden (2) nor deleted (4). A missing table reads as an
+// empty one. Both return 0, or the database's status when the table exists
+// but cannot be read (a lock held by another program): an export of what
+// could be read would then look complete.
+//
+// The texts of the POIs kept are made fit for XML 1.0 as they are read (see
+// convert/xml_safe_texts.h). With `notes` the loaders also record the rows
+// whose DATA is cut short and the POIs they leave out.
+int LoadGroups(LoadNotes* notes = nullptr);
+int LoadLabels(std::vector<PoiBucket>& groups, LoadNotes* notes = nullptr);

@@ -4,6 +4,7 @@
 
 #include "db/sql_text.h"
 #include "db/statement.h"
+#include "text/utf.h"
 
 int PoiDatabase::ErrorCode() const {
   return connection_ == nullptr ? SQLITE_MISUSE : sqlite3_errcode(connection_);
@@ -13,14 +14,53 @@ std::string PoiDatabase::ErrorMessage() const {
   return connection_ == nullptr ? "no database connection" : sqlite3_errmsg(connection_);
 }
 
-int PoiDatabase::Open(const char16_t* fileName) {
+namespace {
+
+int OpenFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kReadOnly:
+      return SQLITE_OPEN_READONLY;
+    case OpenMode::kReadWrite:
+      return SQLITE_OPEN_READWRITE;
+    case OpenMode::kCreate:
+      break;
+  }
+  return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+}
+
+}  // namespace
+
+int PoiDatabase::Open(const char16_t* fileName, OpenMode mode) {
   if (connection_ != nullptr)
     return SQLITE_OK;
-  const int status = sqlite3_open16(fileName, &connection_);
+  // SQLite takes the name as UTF-8 here and hands it to the system as
+  // Unicode, so every name that the UTF-16 call could open opens.
+  const std::string name = Utf16ToUtf8(fileName);
+  int status = OpenConnection(name, OpenFlags(mode));
+  if (mode == OpenMode::kReadOnly && status != SQLITE_OK && connection_ != nullptr &&
+      sqlite3_extended_errcode(connection_) == SQLITE_READONLY_ROLLBACK) {
+    // A transaction that was cut short (a killed import) left its journal,
+    // which only a connection that may write can roll back. Once that is
+    // done, the database is opened read-only again.
+    Close();
+    if (OpenConnection(name, SQLITE_OPEN_READWRITE) != SQLITE_OK)
+      return ErrorCode();
+    Close();
+    status = OpenConnection(name, SQLITE_OPEN_READONLY);
+  }
+  return status;
+}
+
+int PoiDatabase::OpenConnection(const std::string& name, int flags) {
+  const int status = sqlite3_open_v2(name.c_str(), &connection_, flags, nullptr);
   if (connection_ == nullptr)
     return status != SQLITE_OK ? status : SQLITE_NOMEM;
   if (ErrorCode() != SQLITE_OK)
     return ErrorCode();  // the handle stays until Close
+  // Opening does not read the file; reading the schema tells a database
+  // from any other file (and rolls back what an unfinished transaction left).
+  if (Execute("select count(*) from sqlite_master;") != SQLITE_OK)
+    return ErrorCode() != SQLITE_OK ? ErrorCode() : SQLITE_NOTADB;
   Execute("PRAGMA synchronous = on;");
   return ErrorCode();
 }

@@ -24,6 +24,10 @@ enum class FilterOp : int {
   Outside = 8,  // F < a or F > b
 };
 
+// How Open treats the file: an existing database only, read-only or
+// read-write, or (for tools that build a database) created when missing.
+enum class OpenMode { kReadOnly, kReadWrite, kCreate };
+
 struct Filter {
   FilterOp op = FilterOp::None;
   std::int32_t a = 0;
@@ -46,7 +50,10 @@ class PoiDatabase {
   PoiDatabase(const PoiDatabase&) = delete;
   PoiDatabase& operator=(const PoiDatabase&) = delete;
 
-  int Open(const char16_t* fileName);
+  // Opens the file and reads its schema once, so that a file that is not a
+  // database fails here. Without kCreate a missing file fails with
+  // SQLITE_CANTOPEN and nothing is created.
+  int Open(const char16_t* fileName, OpenMode mode = OpenMode::kReadWrite);
   int Close();
   bool IsOpen() const { return connection_ != nullptr; }
   sqlite3* connection() const { return connection_; }
@@ -103,6 +110,8 @@ class PoiDatabase {
   std::string ErrorMessage() const;
 
  private:
+  // One sqlite3_open_v2 with `flags`, then the schema read and the pragma.
+  int OpenConnection(const std::string& name, int flags);
   using RowCallback = std::function<int(sqlite3_stmt*)>;
   int RunQuery(const std::string& sql, const RowCallback& callback);
   int BindBlob(sqlite3_stmt* statement, int index, const std::uint8_t* blob, std::int32_t size,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,7 @@ TEST(PoiGroupTest, WorkedExampleBothWays) {
   EXPECT_EQ(group.attrByte, 1);
   EXPECT_EQ(group.attr4, 0);
   EXPECT_EQ(group.name, Text(u"AB"));
+  EXPECT_EQ(group, ExampleGroup());
 }
 
 TEST(PoiGroupTest, EveryFieldHasItsOwnSlot) {
@@ -114,18 +116,9 @@ TEST(PoiGroupTest, EveryFieldHasItsOwnSlot) {
   group.attr3 = 0x91929394;
   group.attr4 = 0x8182;
   group.name = u"\u00e9\U0001F600";
-  const PoiGroup back = Unpack<PoiGroup>(Pack(group));
-  EXPECT_EQ(back.headByte, 2);  // the slot always holds 2
-  EXPECT_EQ(back.randomValue, group.randomValue);
-  EXPECT_EQ(back.attrByte, group.attrByte);
-  EXPECT_EQ(back.flags, group.flags);
-  EXPECT_EQ(back.attr1, group.attr1);
-  EXPECT_EQ(back.rowId, group.rowId);
-  EXPECT_EQ(back.attr2, group.attr2);
-  EXPECT_EQ(back.columnF2, group.columnF2);
-  EXPECT_EQ(back.attr3, group.attr3);
-  EXPECT_EQ(back.attr4, group.attr4);
-  EXPECT_EQ(back.name, group.name);
+  PoiGroup expected = group;
+  expected.headByte = 2;  // the slot always holds 2
+  EXPECT_EQ(Unpack<PoiGroup>(Pack(group)), expected);
 }
 
 TEST(PoiLabelTest, WorkedExampleBothWays) {
@@ -152,6 +145,7 @@ TEST(PoiLabelTest, WorkedExampleBothWays) {
   EXPECT_EQ(label.attr3, 0u);
   EXPECT_EQ(label.name, Text(u"AB"));
   EXPECT_EQ(label.description, Text(u""));
+  EXPECT_EQ(label, ExampleLabel());
 }
 
 TEST(PoiLabelTest, EveryFieldHasItsOwnSlot) {
@@ -173,21 +167,7 @@ TEST(PoiLabelTest, EveryFieldHasItsOwnSlot) {
   const std::vector<std::uint8_t> blob = Pack(label);
   EXPECT_EQ(blob[4], 5);
   EXPECT_EQ(Hex({blob.begin() + 30, blob.begin() + 34}), "00 00 40 FE");
-  const PoiLabel back = Unpack<PoiLabel>(blob);
-  EXPECT_EQ(back.headByte, 5);
-  EXPECT_EQ(back.attrByte, label.attrByte);
-  EXPECT_EQ(back.randomValue, label.randomValue);
-  EXPECT_EQ(back.columnF2, label.columnF2);
-  EXPECT_EQ(back.attr1, label.attr1);
-  EXPECT_EQ(back.rowId, label.rowId);
-  EXPECT_EQ(back.groupIndex, label.groupIndex);
-  EXPECT_EQ(back.flags, label.flags);
-  EXPECT_EQ(back.longitude, -29360128);
-  EXPECT_EQ(back.latitude, label.latitude);
-  EXPECT_EQ(back.attr2, label.attr2);
-  EXPECT_EQ(back.attr3, label.attr3);
-  EXPECT_EQ(back.name, label.name);
-  EXPECT_EQ(back.description, label.description);
+  EXPECT_EQ(Unpack<PoiLabel>(blob), label);  // headByte 5 included
 }
 
 TEST(PoiGroupTest, NameSizesAndCounts) {
@@ -370,17 +350,28 @@ TEST(PoiRecordWriteTest, TooSmallBufferGivesZero) {
   EXPECT_EQ(padded.WriteData(odd.data(), 56), 56);
 }
 
-TEST(PoiRecordInitTest, RandomValueComesFromRand) {
+// The device's records hold 0 .. 32767, the range of its rand(); glibc's
+// rand() reaches 2^31 - 1. srand still seeds the values.
+TEST(PoiRecordInitTest, RandomValuesLieIn0To32767AndFollowTheSeed) {
+  const auto draw = [] {
+    std::vector<std::uint32_t> values;
+    for (int i = 0; i < 500; ++i) {
+      PoiGroup group;
+      group.InitNew(std::nullopt);
+      PoiLabel label;
+      label.InitNew(0, std::nullopt, std::nullopt, 0, 0);
+      values.push_back(group.randomValue);
+      values.push_back(label.randomValue);
+    }
+    return values;
+  };
   std::srand(77);
-  const auto first = static_cast<std::uint32_t>(std::rand());
-  const auto second = static_cast<std::uint32_t>(std::rand());
+  const std::vector<std::uint32_t> values = draw();
+  for (const std::uint32_t value : values) ASSERT_LE(value, 32767u);
+  EXPECT_GT(*std::max_element(values.begin(), values.end()), 16384u);
+  EXPECT_GT(std::set<std::uint32_t>(values.begin(), values.end()).size(), 900u);
   std::srand(77);
-  PoiGroup group;
-  group.InitNew(std::nullopt);
-  PoiLabel label;
-  label.InitNew(0, std::nullopt, std::nullopt, 0, 0);
-  EXPECT_EQ(group.randomValue, first);
-  EXPECT_EQ(label.randomValue, second);
+  EXPECT_EQ(draw(), values);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "db/poi_database.h"
+#include "db/transaction.h"
 #include "support/test_support.h"
 
 using testsupport::Bytes;
@@ -244,6 +245,27 @@ TEST(PtrListTest, GrowsByAQuarterPlusTwoAndFindsNamesWithoutCase) {
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Capacity(), 55);
+}
+
+// The guard rolls back itself: closing the connection would roll back as
+// well, so the connection stays open here.
+TEST_F(DatabaseTest, TransactionGuardRollsBackOnTheOpenConnection) {
+  {
+    Transaction transaction(db_);
+    ASSERT_EQ(transaction.Begin(), 0);
+    ASSERT_EQ(db_.InsertRow("T", 1, 2, nullptr, 0, nullptr, 0), 0);
+    ASSERT_EQ(db_.DropTable("EMPTY"), 0);
+  }  // ends without Commit
+  EXPECT_NE(sqlite3_get_autocommit(db_.connection()), 0);
+  EXPECT_EQ(Ids({}, {}), (std::vector<std::int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(db_.TableExists("EMPTY"), 1);
+  {
+    Transaction transaction(db_);
+    ASSERT_EQ(transaction.Begin(), 0);
+    ASSERT_EQ(db_.InsertRow("T", 1, 2, nullptr, 0, nullptr, 0), 0);
+    ASSERT_EQ(transaction.Commit(), 0);
+  }
+  EXPECT_EQ(Ids({}, {}).size(), 5u);
 }
 
 }  // namespace

@@ -32,39 +32,65 @@ TEST(DriverTest, OnlyTheFirstCharacterOfTheFirstArgumentCounts) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"t"}, {"test"}, {"tx", "d"}, {"t", "e", "--help"}}) {
     TempDir dir;
+    testsupport::RawDb(dir.File("igo.db")).CreateTable("TRACKS_V1");
     const auto result = RunIgoconv(args, dir.path().string());
     EXPECT_EQ(result.exitStatus, 0) << args[0];
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(std::filesystem::exists(dir.File("igo.db")));  // created empty
     EXPECT_TRUE(std::filesystem::exists(dir.File("igo.gpx")));
   }
 }
 
-TEST(DriverTest, DatabaseThatCannotBeOpenedFailsWithOneLine) {
-  TempDir dir;
-  testsupport::WriteFile(dir.File("igo.db"), std::string(4096, 'x'));
-  for (const char* mode : {"d", "e", "t"}) {
-    const auto result = RunIgoconv({mode}, dir.path().string());
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "igoconv: cannot open igo.db: file is not a database\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.File("igo.gpx")));
+std::vector<std::string> Entries(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A database that the program created would hold none of the device's data,
+// and mode e would make one that replaces the device's whole database when
+// copied back: every mode needs an existing igo.db, and touches no file
+// without one.
+TEST(DriverTest, MissingOrForeignDatabaseFailsAndTouchesNoFile) {
+  const struct {
+    const char* database;  // contents of igo.db, none when null
+    const char* message;
+  } cases[] = {
+      {nullptr, "igoconv: igo.db: no such file\n"},
+      {"this is a text file, not a database, and long enough to have a header....",
+       "igoconv: igo.db: not an SQLite database\n"},
+  };
+  for (const auto& test : cases) {
+    for (const char* mode : {"d", "e", "t"}) {
+      TempDir dir;
+      if (test.database != nullptr)
+        testsupport::WriteFile(dir.File("igo.db"),
+                               std::string(test.database) + std::string(4096, 'x'));
+      testsupport::WriteFile(dir.File("igo.kml"), "previous kml");
+      testsupport::WriteFile(dir.File("igo.gpx"), "previous gpx");
+      const auto before = Entries(dir.path());
+      const auto result = RunIgoconv({mode}, dir.path().string());
+      EXPECT_EQ(result.exitStatus, 1) << mode;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, test.message);
+      EXPECT_EQ(Entries(dir.path()), before) << mode;
+      EXPECT_EQ(testsupport::ReadFile(dir.File("igo.kml")), "previous kml");
+      EXPECT_EQ(testsupport::ReadFile(dir.File("igo.gpx")), "previous gpx");
+    }
   }
 }
 
 TEST(DriverTest, GpxThatCannotBeReplacedFailsAndLeavesNoTemporaryFile) {
   TempDir dir;
+  testsupport::RawDb(dir.File("igo.db")).CreateTable("TRACKS_V1");
   std::filesystem::create_directories(dir.path() / "igo.gpx" / "in-the-way");
   const auto result = RunIgoconv({"t"}, dir.path().string());
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("igo.gpx"), std::string::npos);
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"igo.db", "igo.gpx"}));
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"igo.db", "igo.gpx"}));
 }
 
 TEST(DriverTest, ExportsFailWhileAnotherProgramHoldsTheDatabase) {

@@ -18,7 +18,7 @@ class InsertStatementTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.File("igo.db");
-    ASSERT_EQ(db_.Open(std::u16string(path_.begin(), path_.end()).c_str()), 0);
+    ASSERT_EQ(db_.Open(std::u16string(path_.begin(), path_.end()).c_str(), OpenMode::kCreate), 0);
     ASSERT_EQ(db_.CreateTable("BYROW"), 0);
     ASSERT_EQ(db_.CreateTable("REUSED"), 0);
   }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/globals.h"
 #include "convert/conversions.h"
+#include "convert/load_notes.h"
 #include "db/tables.h"
 #include "support/test_support.h"
 
@@ -42,7 +44,7 @@ class KmlExportTest : public ::testing::Test {
   }
 
   std::string Decode() {
-    EXPECT_EQ(gDatabase.Open(u"igo.db"), 0);
+    EXPECT_EQ(gDatabase.Open(u"igo.db", OpenMode::kCreate), 0);
     EXPECT_EQ(DecodeToKml(), 1);
     return ReadFile("igo.kml");
   }
@@ -119,6 +121,112 @@ TEST_F(KmlExportTest, RowsWithoutUsableDataStillCountAsGroups) {
             std::string::npos);
   EXPECT_EQ(gGroups.Count(), 2);
   EXPECT_EQ(gGroups.At(1)->rowId, 2);
+}
+
+// Every file mode d writes is well-formed: a character that XML 1.0 cannot
+// carry becomes U+FFFD, with one warning per group or POI.
+TEST_F(KmlExportTest, CharactersXmlCannotCarryBecomeReplacementCharacters) {
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kGroupTable);
+    raw.CreateTable(kLabelTable);
+    raw.Insert(kGroupTable, 1, 0, 0, std::nullopt, GroupBlob(u"Bell\u0007"));
+    raw.Insert(kGroupTable, 2, 0, 0, std::nullopt, GroupBlob(u"Fine\t\U0001F600"));
+    raw.Insert(
+        kLabelTable, 5, 0, 0, std::nullopt,
+        LabelBlob(0, u"a\u0001b", std::u16string(u"lone ") + char16_t(0xD800) + u" high", 0, 0));
+    raw.Insert(kLabelTable, 6, 0, 0, std::nullopt,
+               LabelBlob(0, u"pair \U0001F600 tab\t lf\n cr\r", u"\uFFFE\uFFFF", 0, 0));
+    raw.Insert(kLabelTable, 7, 1, 0, std::nullopt,
+               LabelBlob(1, std::u16string(u"end ") + char16_t(0xDC00), u"fine", 0, 0));
+    raw.Insert(kLabelTable, 8, 1, 0, std::nullopt, LabelBlob(1, u"fine", u"", 0, 0));
+  }
+  testing::internal::CaptureStderr();
+  const std::string kml = Decode();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_NE(kml.find("<name>Bell" + fffd + "</name>"), std::string::npos);
+  EXPECT_NE(kml.find("<name>Fine\t\xF0\x9F\x98\x80</name>"), std::string::npos);
+  EXPECT_NE(kml.find("<name>a" + fffd + "b</name>"), std::string::npos);
+  EXPECT_NE(kml.find("<description>lone " + fffd + " high</description>"), std::string::npos);
+  EXPECT_NE(kml.find("<name>pair \xF0\x9F\x98\x80 tab\t lf\n cr\r</name>"), std::string::npos);
+  EXPECT_NE(kml.find("<description>" + fffd + fffd + "</description>"), std::string::npos);
+  EXPECT_NE(kml.find("<name>end " + fffd + "</name>"), std::string::npos);
+  EXPECT_EQ(err,
+            "igoconv: warning: group with row ID 1: its name holds characters that XML 1.0 "
+            "cannot carry, written as U+FFFD\n"
+            "igoconv: warning: POI with row ID 5: its name and description hold characters that "
+            "XML 1.0 cannot carry, written as U+FFFD\n"
+            "igoconv: warning: POI with row ID 6: its description holds characters that XML 1.0 "
+            "cannot carry, written as U+FFFD\n"
+            "igoconv: warning: POI with row ID 7: its name holds characters that XML 1.0 cannot "
+            "carry, written as U+FFFD\n");
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xmllint is not installed";
+  EXPECT_EQ(std::system("xmllint --noout igo.kml"), 0) << kml;
+}
+
+// Damaged records are decoded all the same, and named; what an import of
+// igo.kml would drop is counted.
+TEST_F(KmlExportTest, DamagedRecordsAndLeftOutPoisAreReported) {
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kGroupTable);
+    raw.CreateTable(kLabelTable);
+    raw.Insert(kGroupTable, 1, 0, 0, std::nullopt, GroupBlob(u"A"));
+    raw.Insert(kGroupTable, 2, 0, 0, std::nullopt, std::nullopt);  // keeps position 1
+    raw.Insert(kGroupTable, 3, 0, 0, std::nullopt, GroupBlob(u"Empty"));
+    std::vector<std::uint8_t> cut = GroupBlob(u"Cut short");
+    cut.resize(40);  // the name's units run past the end
+    raw.Insert(kGroupTable, 4, 0, 0, std::nullopt, cut);
+    // A blob longer than its record is whole.
+    std::vector<std::uint8_t> longer = LabelBlob(0, u"visible", u"", 0, 0);
+    longer.resize(longer.size() + 8, 0);
+    raw.Insert(kLabelTable, 1, 0, 0, std::nullopt, longer);
+    raw.Insert(kLabelTable, 2, 0, 0, std::nullopt, LabelBlob(0, u"hidden", u"", 0, 0, 8 | 2));
+    raw.Insert(kLabelTable, 3, 0, 0, std::nullopt, LabelBlob(0, u"deleted", u"", 0, 0, 4));
+    raw.Insert(kLabelTable, 4, 0, 0, std::nullopt, LabelBlob(0, u"both", u"", 0, 0, 6));
+    raw.Insert(kLabelTable, 5, 9, 0, std::nullopt, LabelBlob(9, u"too large", u"", 0, 0));
+    raw.Insert(kLabelTable, 6, 0, 0, std::nullopt, LabelBlob(-1, u"negative", u"", 0, 0));
+    std::vector<std::uint8_t> noDescription = LabelBlob(0, u"no description", u"long text", 0, 0);
+    noDescription.resize(47 + 2 * 15 + 1);  // the description's count, none of its units
+    raw.Insert(kLabelTable, 7, 0, 0, std::nullopt, noDescription);
+    for (std::int64_t id = 8; id <= 14; ++id)
+      raw.Insert(kLabelTable, id, 0, 0, std::nullopt, std::vector<std::uint8_t>(3, 0));
+  }
+  testing::internal::CaptureStderr();
+  const std::string kml = Decode();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(kml.begin(), kml.end(), '\n'), 6 + 3 * 4 + 7 * 9);
+  EXPECT_EQ(err,
+            "igoconv: warning: WPOIGLOUP_V1: 2 records are cut short (row IDs 2, 4); the fields "
+            "past the end read as zero, so their entries in igo.kml are not what was stored\n"
+            "igoconv: warning: WPOILABEL_V1: 8 records are cut short (row IDs 7, 8, 9, 10, 11 "
+            "and 3 more); the fields past the end read as zero, so their entries in igo.kml are "
+            "not what was stored\n"
+            "igoconv: warning: 1 hidden POI, 2 deleted POIs, 2 POIs of a missing group and 3 "
+            "empty groups are not in igo.kml: importing it back drops them\n");
+  EXPECT_EQ(LeftOutMessage(0, 0, 0, 1),
+            "1 empty group is not in igo.kml: importing it back drops it");
+}
+
+TEST_F(KmlExportTest, TextsEndAtTheirFirstZeroUnit) {
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kGroupTable);
+    raw.CreateTable(kLabelTable);
+    raw.Insert(kGroupTable, 1, 0, 0, std::nullopt, GroupBlob(u"G"));
+    // The name is stored with count 5 from byte 46; its third unit is zero.
+    std::vector<std::uint8_t> blob = LabelBlob(0, u"abcd", u"after", 0, 0);
+    ASSERT_EQ(blob[46], 5);
+    blob[51] = 0;
+    blob[52] = 0;
+    raw.Insert(kLabelTable, 1, 0, 0, std::nullopt, blob);
+  }
+  const std::string kml = Decode();
+  EXPECT_NE(kml.find("      <name>ab</name>\n      <description>after</description>\n"),
+            std::string::npos)
+      << kml;
 }
 
 }  // namespace

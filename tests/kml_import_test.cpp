@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,7 @@ class KmlImportTest : public ::testing::Test {
     gGroups.Clear();
     gLabels.Clear();
     Outcome outcome;
-    EXPECT_EQ(gDatabase.Open(u"igo.db"), 0);
+    EXPECT_EQ(gDatabase.Open(u"igo.db", OpenMode::kCreate), 0);
     opened();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -276,17 +277,18 @@ TEST_F(KmlImportTest, PlacemarksDirectlyInTheWalkedElement) {
 }
 
 TEST_F(KmlImportTest, PlacemarksOutsideTheWalkAreLeftOutWithAWarning) {
-  // Only the first element below the root and its folders are walked.
+  // Only the first element below the root and its folders and documents are
+  // walked.
   const std::string kml = "<kml><Document>" + Folder("F", Placemarks(1)) + "<Document>" +
                           Placemarks(2) + "</Document></Document>" + "<Folder>" + Placemarks(1) +
                           "</Folder></kml>";
   const Outcome outcome = Import(kml);
   EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.out, "encoding F...\n");
+  EXPECT_EQ(outcome.out, "encoding F...\nencoding ...\n");
   EXPECT_EQ(outcome.err,
-            "igoconv: warning: 3 placemarks of igo.kml lie outside <Document> and its folders, "
+            "igoconv: warning: 1 placemarks of igo.kml lie outside <Document> and its folders, "
             "the part that is imported; left out\n");
-  EXPECT_EQ(ReadTable<PoiLabel>(kLabelTable).size(), 1u);
+  EXPECT_EQ(ReadTable<PoiLabel>(kLabelTable).size(), 3u);
 }
 
 TEST_F(KmlImportTest, NamesAndDescriptions) {
@@ -407,7 +409,6 @@ TEST(KmlCoordinatesTest, ReadsTwoSinglePrecisionNumbers) {
       {"-0.000001,0", -8, 0},           // -8.39 truncated toward zero
       {"19.5, 47.5", 163577856, 398458880},
       {"\n  19.5,\t47.5 trailing", 163577856, 398458880},
-      {"-255.99998,255.99998", -2147483520, 2147483520},
       {"1e-10,-1e-10", 0, 0},
   };
   for (const Case& c : cases) {
@@ -416,6 +417,11 @@ TEST(KmlCoordinatesTest, ReadsTwoSinglePrecisionNumbers) {
     EXPECT_EQ(read.fixedLongitude, c.longitude) << c.text;
     EXPECT_EQ(read.fixedLatitude, c.latitude) << c.text;
   }
+
+  // The extremes of the fixed-point form; such positions are off the Earth
+  // and refused by the reader.
+  EXPECT_EQ(DegreesToFixed(-255.99998f), -2147483520);
+  EXPECT_EQ(DegreesToFixed(255.99998f), 2147483520);
 
   const char* notTwoNumbers[] = {"", "abc", "19.5", "19.5 47.5", "19.5 ,47.5", "19.5;47.5", ",1"};
   for (const char* text : notTwoNumbers)
@@ -460,8 +466,11 @@ TEST_F(KmlImportTest, LabelBufferIsNotClearedBetweenPois) {
 TEST_F(KmlImportTest, DocumentWithoutPoisEmptiesBothTables) {
   ImportClean(Doc(Folder("G", Placemarks(2))));
   ASSERT_EQ(ReadTable<PoiLabel>(kLabelTable).size(), 2u);
-  const Outcome outcome = ImportClean(Doc(""));
+  const Outcome outcome = Import(Doc(""));
+  EXPECT_EQ(outcome.result, 1);
   EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "igoconv: warning: igo.kml holds no placemark; the POI tables are now empty\n");
   EXPECT_EQ(DumpPoiTables(), (std::vector<std::string>{}));
   RawDb raw("igo.db");
   EXPECT_EQ(raw.Dump(kGroupTable).size(), 0u);  // the tables exist, empty
@@ -478,27 +487,27 @@ TEST_F(KmlImportTest, UnreadableDocumentsLeaveTheDatabaseAlone) {
     std::string err;
   };
   const Case cases[] = {
-      {"", "Parser error: < missing\n", ""},
-      {"\n  \n", "Parser error: < missing\n", ""},
-      {"<kml><Folder>", "Parser error: < missing\n", ""},
-      {"<kml", "Parser error: > missing\n", ""},
-      {"</kml>", "Parser error: </ unexpected\n", ""},
-      {"<kml></Folder>", "Parser error: Node close tag mismatch\n", ""},
-      {"<kml>a<b></b>c</kml>", "Parser error: Node has duplicated value\n", ""},
-      {"<kml>a<![CDATA[b]]></kml>", "Parser error: Node has duplicated (CDATA) value\n", ""},
+      {"", "Parser error: < missing\n", "igoconv: igo.kml:1:1: < missing\n"},
+      {"\n  \n", "Parser error: < missing\n", "igoconv: igo.kml:3:1: < missing\n"},
+      {"<kml><Folder>", "Parser error: < missing\n", "igoconv: igo.kml:1:14: < missing\n"},
+      {"<kml", "Parser error: > missing\n", "igoconv: igo.kml:1:1: > missing\n"},
+      {"</kml>", "Parser error: </ unexpected\n", "igoconv: igo.kml:1:1: </ unexpected\n"},
+      {"<kml>\n  <Document>\xC3\xA9</Folder>", "Parser error: Node close tag mismatch\n",
+       "igoconv: igo.kml:2:14: Node close tag mismatch\n"},
+      {"<kml>a<![CDATA[b]]></kml>", "Parser error: Node has duplicated (CDATA) value\n",
+       "igoconv: igo.kml:1:16: Node has duplicated (CDATA) value\n"},
       {"<kml>text only</kml>", "",
-       "igoconv: igo.kml: the root element <kml> holds no element to import\n"},
+       "igoconv: igo.kml: the root element <kml> holds no element; the database is left as it "
+       "was\n"},
+      {"<kml>a<b></b>c</kml>", "",
+       "igoconv: igo.kml: the root element <kml> holds no Document, Folder or Placemark, only "
+       "<b>; the database is left as it was\n"},
       {Doc(Folder("A", Folder("B", Placemark("p1") + Placemark("bad", "19.5 47.5")))),
        "encoding A...\nencoding B...\n",
        "igoconv: placemark 2 \"bad\" in folder \"A_B\": coordinates \"19.5 47.5\" do not start "
        "with longitude,latitude\n"},
-      {"<kml><Placemark><name>alone</name><Point><coordinates>1,2</coordinates></Point>"
-       "</Placemark></kml>",
-       "",
-       "igoconv: igo.kml: none of its 1 placemarks lies in <Placemark> and its folders, the part "
-       "that is imported; the database is left as it was\n"},
-      {"<kml><Style/><Document>" + Placemark("p1") + "</Document></kml>", "",
-       "igoconv: igo.kml: none of its 1 placemarks lies in <Style> and its folders, the part "
+      {"<kml><Style/><Document></Document><Folder>" + Placemark("p1") + "</Folder></kml>", "",
+       "igoconv: igo.kml: none of its 1 placemarks lies in <Document> and its folders, the part "
        "that is imported; the database is left as it was\n"},
       {Doc(Placemark("far", "300,0")), "",
        "igoconv: placemark 1 \"far\" in folder \"iGO POI\": coordinates \"300,0\" hold a value "
@@ -545,11 +554,21 @@ TEST_F(KmlImportTest, FailedStatementsRollEverythingBack) {
 }
 
 TEST_F(KmlImportTest, ThroughTheProgram) {
+  testsupport::RawDb("igo.db").CreateTable(kLabelTable);
   WriteFile("igo.kml", Doc(Folder("G", Placemarks(1001))));
   testsupport::RunResult run = testsupport::RunIgoconv({"e"}, dir_.path().string());
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "encoding G...\nSerializePoi(1000/1001)\n");
-  EXPECT_EQ(ReadTable<PoiLabel>(kLabelTable).size(), 1001u);
+  const auto labels = ReadTable<PoiLabel>(kLabelTable);
+  EXPECT_EQ(labels.size(), 1001u);
+  // New records hold random values from 0 to 32767, as the device's do.
+  std::set<std::uint32_t> values;
+  for (const auto& row : labels) {
+    EXPECT_LE(row.record.randomValue, 32767u);
+    values.insert(row.record.randomValue);
+  }
+  EXPECT_GT(values.size(), 900u);
+  EXPECT_LE(ReadTable<PoiGroup>(kGroupTable).at(0).record.randomValue, 32767u);
 
   WriteFile("igo.kml", "");
   run = testsupport::RunIgoconv({"e"}, dir_.path().string());

@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 
 #include "convert/output_file.h"
+#include "convert/temporary_file.h"
 #include "support/test_support.h"
 
 using testsupport::ReadFile;
@@ -43,6 +53,100 @@ TEST(OutputFileTest, ReportsWhatFailedAndWhere) {
   EXPECT_EQ(file.error(),
             "cannot create /nonexistent-directory/igo.kml: No such file or directory");
   EXPECT_FALSE(file.Commit());
+}
+
+// Whether the file system of `dir` can hold files without a name.
+bool UnnamedFilesPossible(const std::filesystem::path& dir) {
+#ifdef O_TMPFILE
+  const int descriptor = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (descriptor < 0)
+    return false;
+  close(descriptor);
+  return true;
+#else
+  static_cast<void>(dir);
+  return false;
+#endif
+}
+
+// Runs `body` in a child process and returns how it ended (waitpid status).
+int InChild(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// A run that ends half-way through its output, by a signal, leaves the
+// previous file and nothing else: an unnamed temporary file even on SIGKILL,
+// a named one on the signals a program can catch.
+TEST(OutputFileTest, ProgramEndedBySignalLeavesNoTemporaryFile) {
+  const struct {
+    bool named;
+    int signalNumber;
+  } cases[] = {{false, SIGKILL}, {true, SIGTERM}, {true, SIGINT}, {true, SIGHUP}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(strsignal(test.signalNumber));
+    TempDir dir;
+    if (!test.named && !UnnamedFilesPossible(dir.path())) {
+      std::cout << "unnamed files are not possible here: SIGKILL case skipped\n";
+      continue;
+    }
+    const std::string target = dir.File("igo.kml");
+    WriteFile(target, "previous");
+    const int status = InChild([&] {
+      ForceNamedTemporaryFiles(test.named);
+      OutputFile file(target);
+      if (!file.Open())
+        _exit(2);
+      const std::string chunk(1 << 16, 'x');
+      for (int i = 0; i < 40; ++i) std::fputs(chunk.c_str(), file.stream());
+      std::fflush(file.stream());
+      // Named or not, as asked: count what the directory holds now.
+      if (Entries(dir.path()) != (test.named ? 2u : 1u))
+        _exit(3);
+      raise(test.signalNumber);
+      _exit(4);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == test.signalNumber) << status;
+    EXPECT_EQ(Entries(dir.path()), 1u);
+    EXPECT_EQ(ReadFile(target), "previous");
+  }
+}
+
+// A file-size limit makes the writes fail: the commit reports it, the
+// previous file stays and the temporary file is gone, named or not.
+TEST(OutputFileTest, FileSizeLimitFailsTheCommit) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    TempDir dir;
+    const std::string target = dir.File("igo.gpx");
+    WriteFile(target, "previous");
+    const int status = InChild([&] {
+      ForceNamedTemporaryFiles(named);
+      const rlimit limit{100000, 100000};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(2);
+      OutputFile file(target);
+      if (!file.Open())
+        _exit(3);
+      const std::string chunk(1 << 16, 'x');
+      for (int i = 0; i < 40; ++i) std::fputs(chunk.c_str(), file.stream());
+      if (file.Commit())
+        _exit(4);
+      if (file.error() != "cannot write " + target + ": File too large") {
+        std::cerr << file.error() << "\n";
+        _exit(5);
+      }
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Entries(dir.path()), 1u);
+    EXPECT_EQ(ReadFile(target), "previous");
+  }
 }
 
 }  // namespace

@@ -54,9 +54,15 @@ TEST(XmlDocument, TextsAndChildren) {
       {"<a>  <![CDATA[ <b>&amp; ]]>  </a>", "a=\" <b>&amp; \""},
       {"<kml xmlns=\"http://earth.google.com/kml/2.0\">\n<b></b></kml>", "kml(b)"},
       {"<a\tb='1'></a>", "a"},
-      {"<a>t<b>u</b></a>", "a=\"t\"(b=\"u\")"},
-      {"<a><b></b>t</a>", "a=\"t\"(b)"},
-      {"<a><b></b> t <c></c></a>", "a=\"t \"(b,c)"},
+      // Text and children (mixed content): the text is the markup as written.
+      {"<a>t<b>u</b></a>", "a=\"t<b>u</b>\"(b=\"u\")"},
+      {"<a><b></b>t</a>", "a=\"<b></b>t\"(b)"},
+      {"<a> <b></b> t &amp; <c></c>\n</a>", "a=\"<b></b> t &amp; <c></c>\n\"(b,c)"},
+      {"<d>x <b>y</b> z</d>", "d=\"x <b>y</b> z\"(b=\"y\")"},
+      {"<d>x<b/><![CDATA[<y>]]></d>", "d=\"x<b/><![CDATA[<y>]]>\"(b)"},
+      {"<a>x<b>y<c></c></b>z</a>", "a=\"x<b>y<c></c></b>z\"(b=\"y<c></c>\"(c))"},
+      // White space may stand before the '>' of a close tag.
+      {"<a><b>x</b \n></a\t>", "a(b=\"x\")"},
       {"<a><b><c>x</c></b><b></b></a>", "a(b(c=\"x\"),b)"},
       {"<a>\xC3\xA9\xFF</a>", "a=\"\xC3\xA9\xFF\""},
       // Whatever follows the root element is not looked at.
@@ -97,10 +103,9 @@ TEST(XmlDocument, Failures) {
       {"</a>", "error: </ unexpected"},
       {"<?xml?> </a>", "error: </ unexpected"},
       {"<a></b>", "error: Node close tag mismatch"},
-      {"<a></a >", "error: Node close tag mismatch"},
+      {"<a></a b>", "error: Node close tag mismatch"},
       {"<a></A>", "error: Node close tag mismatch"},
       {"<a b='1'></a b='1'>", "error: Node close tag mismatch"},
-      {"<a>x<b></b>y</a>", "error: Node has duplicated value"},
       {"<a><![CDATA[x]]>y</a>", "error: Node has duplicated value"},
       {"<a>x<b></b>", "error: Node has duplicated value"},
       {"<a>x<![CDATA[y]]></a>", "error: Node has duplicated (CDATA) value"},
@@ -140,8 +145,7 @@ TEST(XmlDocument, Comments) {
       // the comments were not there.
       {"<a>x<!--c-->y</a>", "a=\"xy\""},
       {"<a>x <!--c--> y<!--d--></a>", "a=\"x  y\""},
-      {"<a>x<!--c-->&amp;<b></b></a>", "a=\"x&\"(b)"},
-      {"<a>x<!--c--><b></b>y</a>", "error: Node has duplicated value"},
+      {"<a>x<!--c-->&amp;<b></b></a>", "a=\"x<!--c-->&amp;<b></b>\"(b)"},
       {"<a>x<!--c--><![CDATA[y]]></a>", "error: Node has duplicated (CDATA) value"},
       {"<a><![CDATA[x]]><!--c-->y</a>", "error: Node has duplicated value"},
       {"<!-- unterminated <a></a>", "error: > missing"},
@@ -168,7 +172,7 @@ TEST(XmlDocument, EmptyElementTagsAndQuotedValues) {
   ExpectAll({
       {"<a/>", "a"},
       {"<a />trailing", "a"},
-      {"<a><b/><c x=\"1\"/><d\n/>t</a>", "a=\"t\"(b,c,d)"},
+      {"<a><b/><c x=\"1\"/><d\n/>t</a>", "a=\"<b/><c x=\"1\"/><d\n/>t\"(b,c,d)"},
       {"<Style><IconStyle><hotSpot x=\"0\" y=\"1\"/></IconStyle></Style>",
        "Style(IconStyle(hotSpot))"},
       {"<a href=\"x>y\" t='>'>z</a>", "a=\"z\""},
@@ -271,6 +275,38 @@ TEST(XmlDocument, ReadsTheExportedDocument) {
     EXPECT_EQ(Describe(*document.root()), expected);
     EXPECT_EQ(document.root()->children.front()->name, "Folder");
   }
+}
+
+TEST(XmlDocument, ErrorOffsets) {
+  struct Offset {
+    std::string input;
+    std::size_t offset;
+  };
+  const Offset cases[] = {
+      {"", 0},
+      {"<a>\n  <b>x</c>", 10},    // at the close tag
+      {"<a>\n  <b x='1", 6},      // at the unterminated tag
+      {"<a>x\n  <b></b>", 14},    // at the end of the input
+      {"<a><b></b>\n </x>", 12},  // at the close tag of another name
+  };
+  for (const Offset& c : cases) {
+    XmlDocument document;
+    EXPECT_EQ(document.Parse(c.input), 0) << c.input;
+    EXPECT_EQ(document.errorOffset(), c.offset) << c.input;
+  }
+}
+
+TEST(XmlDocument, ChildrenAreFoundByLocalName) {
+  const std::string text =
+      "<kml:kml xmlns:kml='k'><kml:Document><kml:name>n</kml:name></kml:Document></kml:kml>";
+  XmlDocument document;
+  ASSERT_EQ(document.Parse(text), 1);
+  EXPECT_EQ(document.root()->LocalName(), "kml");
+  const XmlNode* doc = document.root()->FindChild("Document");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->name, "kml:Document");
+  EXPECT_EQ(doc->FindChild("name")->text, "n");
+  EXPECT_EQ(doc->FindChild("kml:name"), nullptr);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class TrackExportTest : public ::testing::Test {
   void TearDown() override { gDatabase.Close(); }
 
   std::string Export() {
-    EXPECT_EQ(gDatabase.Open(u"igo.db"), 0);
+    EXPECT_EQ(gDatabase.Open(u"igo.db", OpenMode::kCreate), 0);
     EXPECT_EQ(ExportTracks(), 1);
     gDatabase.Close();
     return ReadFile("igo.gpx");

@@ -6,12 +6,6 @@
 
 namespace {
 
-constexpr bool IsHighSurrogate(char16_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-constexpr bool IsLowSurrogate(char16_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 constexpr bool IsContinuation(unsigned char byte) {
   return byte >= 0x80 && byte <= 0xBF;
 }
@@ -21,27 +15,6 @@ std::string_view UpToZero(std::string_view text) {
 }
 std::u16string_view UpToZero(std::u16string_view text) {
   return text.substr(0, text.find(u'\0'));
-}
-
-void AppendUnit(std::string& out, char16_t unit) {
-  if (unit < 0x80) {
-    out.push_back(static_cast<char>(unit));
-  } else if (unit < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  }
-}
-
-void AppendPair(std::string& out, char16_t high, char16_t low) {
-  const std::uint32_t code = 0x10000 + ((std::uint32_t{high} - 0xD800) << 10) + (low - 0xDC00);
-  out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-  out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-  out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-  out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
 }
 
 // A four-byte sequence for U+10000..U+10FFFF starting at `at`, or 0.
@@ -58,19 +31,18 @@ std::uint32_t FourByteCode(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+void AppendUtf8(std::string& out, char32_t code) {
+  char bytes[4];
+  out.append(bytes, EncodeUtf8(code, bytes));
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   text = UpToZero(text);
-  std::string out;
-  out.reserve(3 * text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      AppendPair(out, unit, text[i + 1]);
-      ++i;
-    } else {
-      AppendUnit(out, unit);
-    }
-  }
+  std::string out(3 * text.size(), '\0');
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < text.size();)
+    length += EncodeUtf8(NextCodePoint(text, i), out.data() + length);
+  out.resize(length);
   return out;
 }
 

@@ -33,6 +33,8 @@ class Parser {
   explicit Parser(std::string_view text) : cursor_(text.data()), end_(text.data() + text.size()) {}
 
   const char* Run(XmlNode& root);
+  // Where the parse stopped: after a failure, the byte where it was found.
+  std::size_t Offset(const char* begin) const { return static_cast<std::size_t>(cursor_ - begin); }
 
  private:
   struct OpenElement {
@@ -40,6 +42,8 @@ class Parser {
     // The last content read was character data, with at most comments since:
     // more character data continues the same text.
     bool inText;
+    // The first byte of the content after white space, for mixed content.
+    const char* content;
   };
 
   bool At(std::string_view token) const {
@@ -192,12 +196,15 @@ const char* Parser::ReadStartTag(XmlNode& node, bool beforeRoot, bool& emptyElem
 // Reads the content of `root`, whose start tag has been read, up to and
 // including its close tag.
 const char* Parser::ReadContent(XmlNode& root) {
-  std::vector<OpenElement> open{{&root, false}};
+  std::vector<OpenElement> open{{&root, false, nullptr}};
   while (true) {
     OpenElement& top = open.back();
     XmlNode& node = *top.node;
     if (!top.inText) {
       SkipSpace();
+    }
+    if (top.content == nullptr) {
+      top.content = cursor_;
     }
     if (At(kCommentOpen)) {
       if (const char* error = SkipComment()) {
@@ -211,8 +218,17 @@ const char* Parser::ReadContent(XmlNode& root) {
         return kGtMissing;
       }
       const char* nameStart = cursor_ + 2;
-      if (std::string_view(nameStart, static_cast<std::size_t>(close - nameStart)) != node.name) {
+      const char* nameEnd = close;
+      while (nameEnd > nameStart && IsSpace(nameEnd[-1])) {
+        --nameEnd;  // white space may stand before the '>'
+      }
+      if (std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart)) != node.name) {
         return kCloseMismatch;
+      }
+      if (node.text && !node.children.empty()) {
+        // Mixed content, such as HTML written into a description without
+        // CDATA: the text is the markup between the tags, as written.
+        node.text.emplace(top.content, cursor_);
       }
       cursor_ = close + 1;
       open.pop_back();
@@ -225,14 +241,16 @@ const char* Parser::ReadContent(XmlNode& root) {
     if (At(kCdataOpen)) {
       top.inText = false;
       cursor_ += kCdataOpen.size();
-      if (node.text) {
+      if (node.text && node.children.empty()) {
         return kDuplicatedCdata;
       }
       const char* close = Find(kCdataClose, cursor_);
       if (close == nullptr) {
         return kLtMissing;
       }
-      node.text.emplace(cursor_, close);
+      if (!node.text) {
+        node.text.emplace(cursor_, close);
+      }
       cursor_ = close + kCdataClose.size();
       continue;
     }
@@ -244,12 +262,12 @@ const char* Parser::ReadContent(XmlNode& root) {
         return error;
       }
       if (!emptyElement) {
-        open.push_back({&child, false});
+        open.push_back({&child, false, nullptr});
       }
       continue;
     }
     // Character data, up to the next markup.
-    if (node.text && !top.inText) {
+    if (node.text && !top.inText && (node.children.empty() || cursor_ == end_)) {
       return kDuplicatedValue;
     }
     const char* markup = Find('<', cursor_);
@@ -259,8 +277,10 @@ const char* Parser::ReadContent(XmlNode& root) {
     if (!node.text) {
       node.text.emplace();
     }
-    AppendDecodedText(*node.text,
-                      std::string_view(cursor_, static_cast<std::size_t>(markup - cursor_)));
+    if (node.children.empty()) {
+      AppendDecodedText(*node.text,
+                        std::string_view(cursor_, static_cast<std::size_t>(markup - cursor_)));
+    }
     cursor_ = markup;
     top.inText = true;
   }
@@ -288,6 +308,7 @@ int XmlDocument::Parse(std::string_view text) {
   Parser parser(text);
   if (const char* error = parser.Run(*root_)) {
     error_ = error;
+    errorOffset_ = parser.Offset(text.data());
     return 0;
   }
   return 1;

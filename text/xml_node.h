@@ -15,8 +15,15 @@ struct XmlNode {
   XmlNode(const XmlNode&) = delete;
   XmlNode& operator=(const XmlNode&) = delete;
 
-  // The first child whose tag name equals `childName` byte for byte, or null.
+  // The first child whose local name equals `childName` byte for byte, or
+  // null.
   const XmlNode* FindChild(std::string_view childName) const;
+
+  // The tag name without its namespace prefix: the part after the first ':'.
+  std::string_view LocalName() const {
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  }
 
   // Points into the parsed text, which must outlive the node.
   std::string_view name;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "text/utf.h"
+
 namespace {
 
 struct NamedReference {
@@ -40,24 +42,6 @@ int DigitValue(char c, bool hex) {
   return -1;
 }
 
-void AppendCodePoint(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 // Decodes the reference that `text` (just behind an '&') begins: appends its
 // value and returns the number of bytes it takes after the '&', or nothing.
 std::optional<std::size_t> AppendReference(std::string& out, std::string_view text) {
@@ -90,7 +74,7 @@ std::optional<std::size_t> AppendReference(std::string& out, std::string_view te
   if (at == firstDigit || at >= text.size() || text[at] != ';' || !IsXmlChar(code)) {
     return std::nullopt;
   }
-  AppendCodePoint(out, code);
+  AppendUtf8(out, code);
   return at + 1;
 }
 

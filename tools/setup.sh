@@ -7,6 +7,7 @@ packages=(
   cmake g++ make
   libsqlite3-dev sqlite3
   libgtest-dev
+  pkg-config libzip-dev      # KMZ archives
   clang libclang-rt-14-dev   # libFuzzer targets
   libxml2-utils              # xmllint
   gdal-bin                   # ogrinfo, ogr2ogr

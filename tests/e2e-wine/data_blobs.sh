@@ -6,15 +6,6 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.bash"
 
-# Every row of the two POI tables, without the random values.
-rows() {
-  sqlite3 "$1" "
-    select 'G', ID, F1, F2, hex(HDR), substr(hex(DATA), 1, 10) || substr(hex(DATA), 19)
-      from WPOIGLOUP_V1 order by ID;
-    select 'P', ID, F1, F2, hex(HDR), substr(hex(DATA), 1, 10) || substr(hex(DATA), 19)
-      from WPOILABEL_V1 order by ID;"
-}
-
 "$SAMPLE" sample.db
 mkdir sample && cp sample.db sample/igo.db && (cd sample && "$LINUX" d)
 cp sample/igo.kml sample.kml

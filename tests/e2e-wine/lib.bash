@@ -32,3 +32,12 @@ sample_pair() {
   "$SAMPLE" linux/igo.db
   cp linux/igo.db windows/igo.db
 }
+
+# Every row of the two POI tables, without the random values.
+rows() {
+  sqlite3 "$1" "
+    select 'G', ID, F1, F2, hex(HDR), substr(hex(DATA), 1, 10) || substr(hex(DATA), 19)
+      from WPOIGLOUP_V1 order by ID;
+    select 'P', ID, F1, F2, hex(HDR), substr(hex(DATA), 1, 10) || substr(hex(DATA), 19)
+      from WPOILABEL_V1 order by ID;"
+}

@@ -65,7 +65,7 @@ cat >igo.kml <<'KML'
       <name>ö</name>
       <description>Ünterschrift</description>
       <Point>
-        <coordinates>255.984375,-255.984375,0</coordinates>
+        <coordinates>179.984375,-89.984375,0</coordinates>
       </Point>
     </Placemark>
   </Folder>

@@ -47,24 +47,17 @@ Record Repack(const Record& record) {
 }
 
 void CheckGroup(const PoiGroup& read) {
-  const PoiGroup again = Repack(read);
-  Check(again.headByte == 2);
-  Check(again.randomValue == read.randomValue && again.columnF2 == read.columnF2 &&
-        again.flags == read.flags && again.attr3 == read.attr3 && again.attr1 == read.attr1 &&
-        again.rowId == read.rowId && again.attr2 == read.attr2 && again.attrByte == read.attrByte &&
-        again.attr4 == read.attr4);
-  Check(again.name == AsStored(read.name));
+  PoiGroup expected = read;
+  expected.headByte = PoiGroup::kStoredHeadByte;
+  expected.name = AsStored(read.name);
+  Check(Repack(read) == expected);
 }
 
 void CheckLabel(const PoiLabel& read) {
-  const PoiLabel again = Repack(read);
-  Check(again.headByte == read.headByte && again.randomValue == read.randomValue &&
-        again.columnF2 == read.columnF2 && again.attr1 == read.attr1 && again.rowId == read.rowId &&
-        again.groupIndex == read.groupIndex && again.attrByte == read.attrByte &&
-        again.flags == read.flags && again.longitude == read.longitude &&
-        again.latitude == read.latitude && again.attr2 == read.attr2 && again.attr3 == read.attr3);
-  Check(again.name == AsStored(read.name));
-  Check(again.description == AsStored(read.description));
+  PoiLabel expected = read;
+  expected.name = AsStored(read.name);
+  expected.description = AsStored(read.description);
+  Check(Repack(read) == expected);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,8 +43,10 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the built igoconv with `args` in `dir`.
-RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& dir);
+// Runs the built igoconv with `args` in `dir`; `inChild` runs in the child
+// process just before the program starts (to set a resource limit).
+RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& dir,
+                     const std::function<void()>& inChild = {});
 
 // Plain SQLite access for fixtures, independent of the program's own
 // database layer.

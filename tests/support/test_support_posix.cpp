@@ -43,7 +43,8 @@ std::string Slurp(int fd) {
 }
 }  // namespace
 
-RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& dir) {
+RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& dir,
+                     const std::function<void()>& inChild) {
   const std::string outPath = dir + "/.run-stdout";
   const std::string errPath = dir + "/.run-stderr";
   pid_t pid = fork();
@@ -64,6 +65,8 @@ RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& di
     std::vector<std::string> copies = args;
     for (auto& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    if (inChild)
+      inChild();
     execv(program.c_str(), argv.data());
     _exit(127);
   }

@@ -109,7 +109,10 @@ HANDLE Inheritable(const fs::path& path) {
 
 }  // namespace
 
-RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& dir) {
+RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& dir,
+                     const std::function<void()>& inChild) {
+  if (inChild)
+    throw std::runtime_error("a child hook needs a POSIX process");
   const fs::path outPath = fs::path(Wide(dir)) / L".run-stdout";
   const fs::path errPath = fs::path(Wide(dir)) / L".run-stderr";
   RunResult result;

@@ -1,6 +1,7 @@
 // What the Windows build does differently: text files with CR LF, the
-// system's ANSI code page for one-byte texts, and igo.db opened by its UTF-16
-// name in a directory whose name is not ASCII.
+// system's ANSI code page for one-byte texts, other encodings through the
+// system's code pages, and igo.db opened by its name in a directory whose
+// name is not ASCII.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include "convert/conversions.h"
 #include "convert/output_file.h"
 #include "support/test_support.h"
+#include "text/encoding_conversion.h"
 #include "text/utf.h"
 #include "windows/read_bytes.h"
 
@@ -31,6 +33,54 @@ TEST(WindowsTest, OutputFilesAreTextWithCrLfAndReplaceTheTarget) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(WindowsTest, OutputFileThatCannotReplaceItsTargetLeavesNothing) {
+  TempDir dir;
+  const fs::path target = dir.path() / "igo.kml";
+  ASSERT_TRUE(fs::create_directory(target));
+  OutputFile file(target.string());
+  ASSERT_TRUE(file.Open()) << file.error();
+  std::fputs("text\n", file.stream());
+  EXPECT_FALSE(file.Commit());
+  EXPECT_EQ(file.error().rfind("cannot replace " + target.string() + ": ", 0), 0u) << file.error();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
+// Other encodings than UTF-8 go through the code pages of Windows.
+TEST(WindowsTest, EncodingsThroughCodePages) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    XmlEncoding::Status status;
+    std::string text;  // UTF-8, or a part of the reason
+  } cases[] = {
+      {"windows-1251", "\xCF\xF0\xE8", XmlEncoding::Status::kConverted, "\xD0\x9F\xD1\x80\xD0\xB8"},
+      {"KOI8-R", "\xF0\xD2\xC9", XmlEncoding::Status::kConverted, "\xD0\x9F\xD1\x80\xD0\xB8"},
+      {"iso-8859-15", "\xA4", XmlEncoding::Status::kConverted, "\xE2\x82\xAC"},
+      {"cp437", "\x82\xDB", XmlEncoding::Status::kConverted, "\xC3\xA9\xE2\x96\x88"},
+      {"Shift_JIS", "\x93\xFA", XmlEncoding::Status::kConverted, "\xE6\x97\xA5"},
+      {"Shift_JIS", "a\x93", XmlEncoding::Status::kInvalid, "ends inside a character of Shift_JIS"},
+      {"US-ASCII", "ab\xE9", XmlEncoding::Status::kInvalid,
+       "the bytes at offset 2 are not a character of US-ASCII"},
+      {"x-klingon", "a", XmlEncoding::Status::kUnknown, "the encoding \"x-klingon\" is not known"},
+      {"UTF-16LE", std::string("A\0\x3D\xD8\x00\xDE", 6), XmlEncoding::Status::kConverted,
+       "A\xF0\x9F\x98\x80"},
+      {"UTF-16BE", std::string("\0A\xDE\x00", 4), XmlEncoding::Status::kInvalid,
+       "the bytes at offset 2 are not a character of UTF-16BE"},
+      {"UTF-16LE", std::string("A\0B", 3), XmlEncoding::Status::kInvalid,
+       "ends inside a character of UTF-16LE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const XmlEncoding result = ConvertToUtf8(c.bytes, c.name, c.name);
+    EXPECT_EQ(result.status, c.status) << result.why;
+    if (c.status == XmlEncoding::Status::kConverted)
+      EXPECT_EQ(result.text, c.text);
+    else
+      EXPECT_NE(result.why.find(c.text), std::string::npos) << result.why;
+  }
+}
+
 TEST(WindowsTest, OneByteTextIsTakenFromTheAnsiCodePage) {
   // The tests run with Windows-1252 as the ANSI code page (tools/wine-run.sh).
   ASSERT_EQ(GetACP(), 1252u);
@@ -46,7 +96,7 @@ TEST(WindowsTest, DatabaseInADirectoryWhoseNameIsNotAscii) {
   ASSERT_TRUE(CreateDirectoryW(inner.c_str(), nullptr)) << "error " << GetLastError();
   const fs::path previous = fs::current_path();
   fs::current_path(inner);
-  const int opened = gDatabase.Open(u"igo.db");
+  const int opened = gDatabase.Open(u"igo.db", OpenMode::kCreate);
   const int created = gDatabase.CreateTable("TRACKS_V1");
   const int exported = ExportTracks();
   gDatabase.Close();

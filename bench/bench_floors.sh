@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Modes d, e and t on 1,000,000 POIs in 1,000 groups (and 100 tracks of 3,600
+# points), each beside its floor: what the work itself costs with standard
+# tools, measured in the same run on the same files. Three runs each; the
+# table shows the medians of wall time and peak memory (maximum resident set
+# size from /usr/bin/time -v) and the ratio program / floor.
+#
+# Floors:
+#   d: sqlite3 reads every POI's DATA; dd writes as many bytes as igo.kml
+#      has; seq -f %.6f prints 2,000,000 numbers to a file.
+#   e: xmllint --noout --stream reads igo.kml; the sqlite3 shell replaces both
+#      POI tables in one transaction (DROP, CREATE, INSERT ... SELECT from
+#      generate_series of blobs of each table's average DATA size).
+#   t: sqlite3 reads every track's DATA; dd writes as many bytes as igo.gpx
+#      has; seq -f %.8f prints two numbers per track point to a file.
+# A floor's time is the sum of its steps, its peak the largest of theirs.
+#
+#   bash bench/bench_floors.sh            (builds into build/)
+#   IGOCONV=/path/to/igoconv bash bench/bench_floors.sh   (another binary)
+#   MODES="d t" bash bench/bench_floors.sh                 (some modes; e needs d)
+#
+# Not part of the test suite: the numbers depend on the machine and its load.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${RUNS:-3}
+modes=" ${MODES:-d e t} "
+out=bench/out
+mkdir -p "$out"
+if [ -z "${IGOCONV:-}" ]; then
+  cmake -S . -B build >/dev/null
+  cmake --build build -j2 >/dev/null
+  IGOCONV=$root/build/igoconv
+fi
+IGOCONV=$(realpath "$IGOCONV")
+sample=$root/build/igoconv-sample
+[ -x "$sample" ] || sample=$(dirname "$IGOCONV")/igoconv-sample
+
+db="$out/bench-1m.db"
+if [ ! -f "$db" ]; then
+  echo "generating $db"
+  "$sample" --pois 1000000 --groups 1000 --tracks 100 "$db"
+fi
+db=$(realpath "$db")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs one command; appends "<seconds> <KiB>" to the file $1.
+measure() {
+  local into=$1
+  shift
+  sync  # no dirty pages of an earlier step slow this one down
+  if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr"; then
+    echo "failed: $*" >&2
+    cat "$work/stderr" >&2
+    exit 1
+  fi
+  cat "$work/time" >>"$into"
+}
+
+# Sums the seconds and takes the largest KiB of the lines in $1 and appends
+# them to $2 as one line.
+combine() {
+  awk '{ s += $1; if ($2 > m) m = $2 } END { printf "%.2f %d\n", s, m }' "$1" >>"$2"
+}
+
+median() {  # column $2 of file $1
+  awk -v c="$2" '{ print $c }' "$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+rows=()
+report() {  # mode, program file, floor file, peak bound in KiB (or -)
+  local mode=$1 program=$2 floor=$3 bound=$4
+  local pw pm fw fm
+  pw=$(median "$program" 1)
+  pm=$(median "$program" 2)
+  fw=$(median "$floor" 1)
+  fm=$(median "$floor" 2)
+  rows+=("$(awk -v m="$mode" -v pw="$pw" -v pm="$pm" -v fw="$fw" -v fm="$fm" -v b="$bound" 'BEGIN {
+    bound = b == "-" ? "-" : sprintf("%.0f", b / 1024)
+    printf "%-4s %8.2f %8.2f %6.2fx %10.0f %10.0f %10s", m, pw, fw, (fw > 0 ? pw / fw : 0), pm / 1024, fm / 1024, bound
+  }')")
+}
+
+wants() { [[ $modes == *" $1 "* ]]; }
+
+# ---- mode d
+if wants d || wants e; then
+: >"$work/d.prog"
+: >"$work/d.floor"
+for run in $(seq "$runs"); do
+  rm -rf "$work/run" && mkdir "$work/run"
+  cp "$db" "$work/run/igo.db"
+  (cd "$work/run" && measure "$work/d.prog" "$IGOCONV" d)
+  kml_bytes=$(stat -c %s "$work/run/igo.kml")
+  cp "$work/run/igo.kml" "$work/igo.kml"
+  rm -f "$work/run/igo.kml"
+  : >"$work/steps"
+  measure "$work/steps" sqlite3 "$work/run/igo.db" "SELECT DATA FROM WPOILABEL_V1"
+  measure "$work/steps" dd if=/dev/zero of="$work/run/floor.out" bs=1M iflag=count_bytes \
+    count="$kml_bytes"
+  rm -f "$work/run/floor.out"
+  measure "$work/steps" sh -c "seq -f %.6f 1 2000000 >'$work/run/floor.out'"
+  rm -f "$work/run/floor.out"
+  combine "$work/steps" "$work/d.floor"
+done
+poi_bytes=$(sqlite3 "$db" "SELECT sum(length(DATA)) FROM WPOILABEL_V1")
+wants d && report d "$work/d.prog" "$work/d.floor" $((2 * poi_bytes / 1024 + 32 * 1024))
+fi
+
+# ---- mode e, on the igo.kml that mode d wrote
+if wants e; then
+group_count=$(sqlite3 "$db" "SELECT count(*) FROM WPOIGLOUP_V1")
+group_size=$(sqlite3 "$db" "SELECT CAST(avg(length(DATA)) AS INTEGER) FROM WPOIGLOUP_V1")
+label_count=$(sqlite3 "$db" "SELECT count(*) FROM WPOILABEL_V1")
+label_size=$(sqlite3 "$db" "SELECT CAST(avg(length(DATA)) AS INTEGER) FROM WPOILABEL_V1")
+create="( ID INTEGER NOT NULL, F1 INTEGER, F2 INTEGER, HDR BLOB, DATA BLOB"
+cat >"$work/replace.sql" <<EOF
+PRAGMA synchronous = on;
+BEGIN;
+DROP TABLE WPOIGLOUP_V1;
+CREATE TABLE WPOIGLOUP_V1$create, CONSTRAINT WPOIGLOUP_V1_PK PRIMARY KEY (ID) );
+INSERT INTO WPOIGLOUP_V1 (F1, F2, HDR, DATA)
+  SELECT 0, 0, NULL, zeroblob($group_size) FROM generate_series(1, $group_count);
+DROP TABLE WPOILABEL_V1;
+CREATE TABLE WPOILABEL_V1$create, CONSTRAINT WPOILABEL_V1_PK PRIMARY KEY (ID) );
+INSERT INTO WPOILABEL_V1 (F1, F2, HDR, DATA)
+  SELECT value % $group_count, 0, NULL, zeroblob($label_size) FROM generate_series(1, $label_count);
+COMMIT;
+EOF
+: >"$work/e.prog"
+: >"$work/e.floor"
+for run in $(seq "$runs"); do
+  rm -rf "$work/run" && mkdir "$work/run"
+  cp "$db" "$work/run/igo.db"
+  cp "$work/igo.kml" "$work/run/igo.kml"
+  (cd "$work/run" && measure "$work/e.prog" "$IGOCONV" e)
+  cp "$db" "$work/run/igo.db"
+  : >"$work/steps"
+  measure "$work/steps" xmllint --noout --stream "$work/run/igo.kml"
+  measure "$work/steps" sqlite3 "$work/run/igo.db" ".read $work/replace.sql"
+  combine "$work/steps" "$work/e.floor"
+done
+kml_bytes=$(stat -c %s "$work/igo.kml")
+report e "$work/e.prog" "$work/e.floor" $((2 * kml_bytes / 1024 + 32 * 1024))
+fi
+
+# ---- mode t
+if wants t; then
+points=$(sqlite3 "$db" "SELECT coalesce(sum(length(DATA)), 0) / 12 FROM TRACKS_V1")
+: >"$work/t.prog"
+: >"$work/t.floor"
+for run in $(seq "$runs"); do
+  rm -rf "$work/run" && mkdir "$work/run"
+  cp "$db" "$work/run/igo.db"
+  (cd "$work/run" && measure "$work/t.prog" "$IGOCONV" t)
+  gpx_bytes=$(stat -c %s "$work/run/igo.gpx")
+  rm -f "$work/run/igo.gpx"
+  : >"$work/steps"
+  measure "$work/steps" sqlite3 "$work/run/igo.db" "SELECT DATA FROM TRACKS_V1"
+  measure "$work/steps" dd if=/dev/zero of="$work/run/floor.out" bs=1M iflag=count_bytes \
+    count="$gpx_bytes"
+  rm -f "$work/run/floor.out"
+  measure "$work/steps" sh -c "seq -f %.8f 1 $((2 * points)) >'$work/run/floor.out'"
+  rm -f "$work/run/floor.out"
+  combine "$work/steps" "$work/t.floor"
+done
+report t "$work/t.prog" "$work/t.floor" -
+fi
+
+echo "$IGOCONV, $runs runs, medians; POI DATA ${poi_bytes:-?} bytes, igo.kml ${kml_bytes:-?} bytes"
+printf '%-4s %8s %8s %7s %10s %10s %10s\n' mode "wall s" "floor s" ratio "peak MiB" "floor MiB" "bound MiB"
+printf '%s\n' "${rows[@]}"

@@ -1,0 +1,29 @@
+#include "convert/kml_text.h"
+
+#include "convert/kmz_archive.h"
+#include "text/xml_encoding.h"
+
+int PrepareKmlText(KmlText& text, std::string& why) {
+  if (LooksLikeZip(text.bytes)) {
+    KmzDocument document = ReadKmzDocument(text.bytes);
+    if (!document.ok) {
+      why = std::move(document.why);
+      return 0;
+    }
+    text.label += "/" + document.entry;
+    text.bytes = std::move(document.text);
+  }
+  XmlEncoding encoding = ConvertXmlToUtf8(text.bytes);
+  switch (encoding.status) {
+    case XmlEncoding::Status::kUtf8:
+      break;
+    case XmlEncoding::Status::kConverted:
+      text.bytes = std::move(encoding.text);
+      break;
+    case XmlEncoding::Status::kUnknown:
+    case XmlEncoding::Status::kInvalid:
+      why = std::move(encoding.why);
+      return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// The text of a KML file as the parser takes it: the document out of a KMZ
+// archive, converted to UTF-8.
+struct KmlText {
+  std::string bytes;
+  std::string label;  // the name messages give it: the file, and the archive entry
+};
+
+// Turns the bytes of the file named `text.label` into that text. Returns 1;
+// or 0 with `why` set when the archive or the encoding cannot be read.
+int PrepareKmlText(KmlText& text, std::string& why);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the loaders of mode d see that igo.kml will not show as stored, for
+// the warnings after the export.
+
+// The rows of one table whose DATA ends before the last field of its record.
+class DamagedRows {
+ public:
+  explicit DamagedRows(std::string table) : table_(std::move(table)) {}
+
+  void Add(std::int32_t rowId);
+  std::int32_t count() const { return count_; }
+
+  // One line on standard error naming the table, the first few row IDs and
+  // the count; nothing when there are none.
+  void Warn() const;
+
+ private:
+  std::string table_;
+  std::vector<std::int32_t> first_;
+  std::int32_t count_ = 0;
+};
+
+struct LoadNotes {
+  DamagedRows damagedGroups;
+  DamagedRows damagedLabels;
+  std::int32_t hiddenLabels = 0;
+  std::int32_t deletedLabels = 0;
+  std::int32_t labelsOfMissingGroups = 0;  // group index not below the number of groups
+
+  LoadNotes();
+};
+
+// The line that says what of the database a later import of igo.kml would
+// drop: POIs that are left out of it and groups that hold no POI in it;
+// empty when there is nothing.
+std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels,
+                           std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups);

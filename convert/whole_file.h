@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// Reading an input file whole, with one read call, without ever blocking on
+// something that is not a regular file (a FIFO, a device).
+struct WholeFile {
+  enum class Status {
+    kOk,
+    kMissing,     // no such file
+    kCannotOpen,  // it exists but cannot be opened, or is not a regular file
+    kCannotRead,  // opened, but reading failed
+  };
+  Status status = Status::kMissing;
+  std::string bytes;  // with kOk
+  std::string why;    // otherwise: the reason, for a message
+};
+
+WholeFile ReadWholeFile(const char* path);

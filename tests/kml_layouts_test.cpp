@@ -1,0 +1,515 @@
+// Mode e on the KML that map tools write, and on the shapes that used to
+// lose POIs: each case runs the built program on a database that already
+// holds POIs, and checks the exit status, the groups and POIs stored, or,
+// when the file is refused, that igo.db is byte for byte what it was.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include "codec/poi_group.h"
+#include "codec/poi_label.h"
+#include "db/tables.h"
+#include "support/test_support.h"
+#include "text/utf.h"
+
+using testsupport::ReadFile;
+using testsupport::RunIgoconv;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+struct Poi {
+  Poi(std::int32_t group, std::string name, double longitude, double latitude,
+      std::optional<std::string> description = std::nullopt)
+      : group(group),
+        name(std::move(name)),
+        longitude(longitude),
+        latitude(latitude),
+        description(std::move(description)) {}
+  std::int32_t group;
+  std::string name;
+  double longitude;  // as written in the file
+  double latitude;
+  std::optional<std::string> description;  // checked when given
+};
+
+// What the import of one file must give.
+struct Expected {
+  Expected(int exitStatus, std::vector<std::string> groups = {}, std::vector<Poi> pois = {},
+           std::string out = "", std::string err = "")
+      : exitStatus(exitStatus),
+        groups(std::move(groups)),
+        pois(std::move(pois)),
+        out(std::move(out)),
+        err(std::move(err)) {}
+  int exitStatus;
+  std::vector<std::string> groups;
+  std::vector<Poi> pois;
+  std::string out;  // standard output, checked when not empty
+  std::string err;  // a part of standard error, checked when not empty
+};
+
+// Degrees through single precision into fixed point, truncated toward zero.
+std::int32_t Fixed(double degrees) {
+  return static_cast<std::int32_t>(static_cast<double>(static_cast<float>(degrees)) * 8388608.0);
+}
+
+std::vector<std::vector<std::uint8_t>> Blobs(const std::string& dbPath, const char* table) {
+  testsupport::RawDb raw(dbPath);
+  std::vector<std::vector<std::uint8_t>> blobs;
+  sqlite3_stmt* statement = nullptr;
+  const std::string sql = std::string("select DATA from ") + table + " order by ID";
+  EXPECT_EQ(sqlite3_prepare_v2(raw.handle(), sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 0));
+    blobs.emplace_back(blob, blob + sqlite3_column_bytes(statement, 0));
+  }
+  sqlite3_finalize(statement);
+  return blobs;
+}
+
+// A zip archive at `path` with the given entries (name, bytes).
+void WriteZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& entries) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    ASSERT_NE(source, nullptr);
+    ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+// UTF-16 bytes with a byte-order mark, of a text in UTF-8.
+std::string Utf16Bytes(const std::string& utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : Utf8ToUtf16(utf8)) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return out;
+}
+
+std::string Kml(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n" +
+         body + "\n</kml>\n";
+}
+
+std::string Placemark(const std::string& name, const std::string& geometry) {
+  return "<Placemark><name>" + name + "</name>" + geometry + "</Placemark>";
+}
+
+std::string Point(const std::string& coordinates) {
+  return "<Point><coordinates>" + coordinates + "</coordinates></Point>";
+}
+
+class KmlLayoutsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A database with POIs of its own, which a refused file must leave alone.
+    testsupport::RawDb(dir_.File("igo.db")).CreateTable("TRACKS_V1");
+    WriteFile(dir_.File("igo.kml"),
+              Kml("<Document><Folder><name>Alt</name>" + Placemark("vorher", Point("1.5,2.5")) +
+                  "</Folder></Document>"));
+    ASSERT_EQ(RunIgoconv({"e"}, dir_.path().string()).exitStatus, 0);
+    std::remove(dir_.File("igo.kml").c_str());
+    before_ = ReadFile(dir_.File("igo.db"));
+  }
+
+  // Runs mode e on what is in the directory and checks the outcome.
+  void Check(const std::string& what, const Expected& expected) {
+    SCOPED_TRACE(what);
+    const testsupport::RunResult run = RunIgoconv({"e"}, dir_.path().string());
+    EXPECT_EQ(run.exitStatus, expected.exitStatus) << run.out << run.err;
+    if (!expected.out.empty()) {
+      EXPECT_EQ(run.out, expected.out);
+    }
+    if (!expected.err.empty()) {
+      EXPECT_NE(run.err.find(expected.err), std::string::npos) << run.err;
+    }
+    if (expected.exitStatus != 0) {
+      EXPECT_EQ(ReadFile(dir_.File("igo.db")), before_) << "igo.db changed";
+      return;
+    }
+    std::vector<std::string> groups;
+    for (const auto& blob : Blobs(dir_.File("igo.db"), kGroupTable)) {
+      PoiGroup group;
+      group.ReadData(blob.data(), static_cast<std::uint32_t>(blob.size()));
+      groups.push_back(Utf16ToUtf8(group.name.value_or(u"")));
+    }
+    EXPECT_EQ(groups, expected.groups);
+    const auto blobs = Blobs(dir_.File("igo.db"), kLabelTable);
+    ASSERT_EQ(blobs.size(), expected.pois.size());
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+      PoiLabel label;
+      label.ReadData(blobs[i].data(), static_cast<std::uint32_t>(blobs[i].size()));
+      const Poi& poi = expected.pois[i];
+      EXPECT_EQ(label.groupIndex, poi.group) << poi.name;
+      EXPECT_EQ(Utf16ToUtf8(label.name.value_or(u"")), poi.name);
+      EXPECT_EQ(label.longitude, Fixed(poi.longitude)) << poi.name;
+      EXPECT_EQ(label.latitude, Fixed(poi.latitude)) << poi.name;
+      if (poi.description) {
+        EXPECT_EQ(Utf16ToUtf8(label.description.value_or(u"")), *poi.description) << poi.name;
+      }
+    }
+    // Restore the database for the next case.
+    WriteFile(dir_.File("igo.db"), before_);
+  }
+
+  void CheckFile(const std::string& what, const std::string& bytes, const Expected& expected) {
+    WriteFile(dir_.File("igo.kml"), bytes);
+    Check(what, expected);
+    std::remove(dir_.File("igo.kml").c_str());
+  }
+
+  TempDir dir_;
+  std::string before_;
+};
+
+// One file per layout that a map tool writes.
+TEST_F(KmlLayoutsTest, FilesOfMapTools) {
+  struct Layout {
+    const char* file;
+    Expected expected;
+  };
+  const std::vector<Layout> layouts = {
+      {"google-earth-pro.kml",
+       {0,
+        {"Budapest", "Budapest_Caf\xC3\xA9s"},
+        {{0, "Parlament", 19.046875, 47.5078125,
+          "Neugotisch, <b>1904</b> fertig<br/>F\xC3\xBChrungen t\xC3\xA4glich"},
+         {1, "Gerbeaud", 19.0498046875, 47.4970703125,
+          "V\xC3\xB6r\xC3\xB6smarty t\xC3\xA9r 7<br>seit 1858"},
+         {0,
+          "Br\xC3\xBC"
+          "cken",
+          19.0439453125, 47.4990234375},
+         {0,
+          "Br\xC3\xBC"
+          "cken",
+          19.05078125, 47.4853515625}},
+        "encoding Budapest...\nencoding Caf\xC3\xA9s...\n"}},
+      {"google-earth-my-places.kml",
+       {0,
+        {"My Places", "My Places_Urlaub.kml_Strand", "My Places_Urlaub.kml", "Temporary Places"},
+        {{0, "Home", 16.375, 48.203125},
+         {1, "Lido", 12.375, 45.40625},
+         {2, "Hotel", 12.3359375, 45.4375},
+         {3, "Search result", 2.375, 48.84375}},
+        "encoding My Places...\nencoding Urlaub.kml...\nencoding Strand...\nencoding Temporary "
+        "Places...\n"}},
+      {"google-my-maps.kml",
+       {0,
+        {"Orte"},
+        {{0, "Stift Melk", 15.3359375, 48.2265625, "Barockes Kloster<br>Eintritt 14 \xE2\x82\xAC"},
+         {0, "D\xC3\xBCrnstein", 15.51953125, 48.39453125, ""}},
+        "",
+        "placemark 1 \"Radweg\" in folder \"Route\" has no Point coordinates, skipped"}},
+      {"ogr2ogr-kml.kml",
+       {0,
+        {"waypoints"},
+        {{0, "Gundel", 19.078125, 47.515625},
+         {0,
+          "Caf\xC3\xA9 & B\xC3\xA4"
+          "ckerei",
+          19.046875, 47.5},
+         {0,
+          "Westlich & s\xC3\xBC"
+          "dlich",
+          -3.703125, -40.4375},
+         {0, "Burg \xF0\x9F\x8F\xB0 Wien", 16.375, 48.203125}}}},
+      {"ogr2ogr-libkml.kml",
+       {0,
+        {"waypoints"},
+        {{0, "Gundel", 19.078125, 47.515625},
+         {0,
+          "Caf\xC3\xA9 & B\xC3\xA4"
+          "ckerei",
+          19.046875, 47.5},
+         {0,
+          "Westlich & s\xC3\xBC"
+          "dlich",
+          -3.703125, -40.4375},
+         {0, "Burg \xF0\x9F\x8F\xB0 Wien", 16.375, 48.203125}},
+        "encoding waypoints...\n"}},
+      {"gpsbabel-trip.kml",
+       {0,
+        {"Waypoints", "Tracks_Rundgang_Points"},
+        {{0, "Gundel", 19.078125, 47.515625, "Restaurant im Stadtw\xC3\xA4ldchen"},
+         {0,
+          "Caf\xC3\xA9 & B\xC3\xA4"
+          "ckerei",
+          19.046875, 47.5, "Torten <seit 1858>"},
+         {1, "Rundgang-0", 19.0, 47.5},
+         {1, "Rundgang-1", 19.015625, 47.507813}},
+        "encoding Waypoints...\nencoding Tracks...\nencoding Rundgang...\nencoding Points...\n",
+        "placemark 1 \"Path\" in folder \"Tracks_Rundgang\" has no Point coordinates, skipped"}},
+      {"organic-maps.kml",
+       {0,
+        {"Budapest 2024"},
+        {{0,
+          "Sz\xC3\xA9"
+          "chenyi f\xC3\xBCrd\xC5\x91",
+          19.08203125, 47.5185546875, "Thermalbad"},
+         {0, "Markthalle", 19.05859375, 47.4873046875, ""}},
+        "",
+        "placemark 3 \"Spaziergang\" in folder \"Budapest 2024\" has no Point coordinates"}},
+      {"osmand.kml",
+       {0,
+        {"Restaurants", "Parking", "favorites"},
+        {{0, "Menza", 19.0634765625, 47.50390625, "Liszt Ferenc t\xC3\xA9r 2"},
+         {1, "Parkhaus", 19.0546875, 47.4951171875},
+         {2, "Ohne Kategorie", -0.125, 51.5}},
+        "encoding Restaurants...\nencoding Parking...\n"}},
+  };
+  for (const Layout& layout : layouts)
+    CheckFile(layout.file,
+              ReadFile(testsupport::DataFile(std::string("kml-layouts/") + layout.file)),
+              layout.expected);
+}
+
+// KMZ archives, as Google Earth, My Maps and Organic Maps save them.
+TEST_F(KmlLayoutsTest, KmzArchives) {
+  const std::string kml = ReadFile(testsupport::DataFile("kml-layouts/organic-maps.kml"));
+  const Expected organic{0,
+                         {"Budapest 2024"},
+                         {{0,
+                           "Sz\xC3\xA9"
+                           "chenyi f\xC3\xBCrd\xC5\x91",
+                           19.08203125, 47.5185546875},
+                          {0, "Markthalle", 19.05859375, 47.4873046875}}};
+  const std::string kmz = dir_.File("made.kmz");
+  WriteZip(kmz, {{"images/icon.png", "\x89PNG"}, {"files/other.kml", "<kml/>"}, {"doc.kml", kml}});
+
+  WriteFile(dir_.File("igo.kml"), ReadFile(kmz));
+  Check("a KMZ saved as igo.kml", organic);
+  std::rename(kmz.c_str(), dir_.File("igo.kmz").c_str());
+  std::remove(dir_.File("igo.kml").c_str());
+  Check("igo.kmz without igo.kml", organic);
+  std::remove(dir_.File("igo.kmz").c_str());
+
+  WriteZip(kmz, {{"files/doc.kml", kml}, {"readme.txt", "x"}});
+  const std::string noKml = ReadFile(kmz);
+  CheckFile("no .kml at the top level", noKml,
+            {1, {}, {}, "", "igo.kml: the zip archive holds no .kml file at its top level"});
+  WriteZip(kmz, {{"doc.kml", kml}});
+  const std::string whole = ReadFile(kmz);
+  CheckFile("a cut archive", whole.substr(0, whole.size() / 2),
+            {1, {}, {}, "", "igo.kml: a damaged zip archive"});
+  // A wrong checksum: one byte of the stored document changed.
+  std::string damaged = whole;
+  const std::size_t at = damaged.find("Markthalle");
+  if (at != std::string::npos) {
+    damaged[at] = 'X';
+    CheckFile("a changed entry", damaged, {1, {}, {}, "", "igo.kml: cannot read doc.kml"});
+  }
+  CheckFile("UTF-16 text that is no XML", Utf16Bytes("x", false),
+            {1, {}, {}, "Parser error: < missing\n"});
+  WriteZip(kmz, {{"doc.kml", "<kml>\n<Document>\n<name>x</nam>"}});
+  CheckFile("a parser error in the archive", ReadFile(kmz),
+            {1,
+             {},
+             {},
+             "Parser error: Node close tag mismatch\n",
+             "igoconv: igo.kml/doc.kml:3:8: Node close tag mismatch\n"});
+}
+
+// The shapes that lost POIs, or were refused, before.
+TEST_F(KmlLayoutsTest, ShapesThatLostPois) {
+  const std::string one = Placemark("a", Point("1.5,2.5,0"));
+  const std::string html = "<Placemark><name>h</name><description>x <b>y</b> z</description>" +
+                           Point("1,2") + "</Placemark>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Expected expected;
+  };
+  const std::vector<Case> cases = {
+      {"prefixed names",
+       "<kml:kml xmlns:kml=\"http://www.opengis.net/kml/2.2\"><kml:Document><kml:name>P</kml:name>"
+       "<kml:Placemark><kml:name>a</kml:name><kml:Point><kml:coordinates>1.5,2.5</kml:coordinates>"
+       "</kml:Point></kml:Placemark></kml:Document></kml:kml>",
+       {0, {"P"}, {{0, "a", 1.5, 2.5}}}},
+      {"a route only",
+       Kml("<Document>" +
+           Placemark("r",
+                     "<LineString><coordinates>1,2 3,4"
+                     "</coordinates></LineString>") +
+           "</Document>"),
+       {1,
+        {},
+        {},
+        "",
+        "igo.kml: none of its 1 placemarks has a Point position (1 with LineString); the "
+        "database is left as it was"}},
+      {"a network link only",
+       Kml("<NetworkLink><name>n</name><Link><href>http://example.org/a.kml</href></Link>"
+           "</NetworkLink>"),
+       {1,
+        {},
+        {},
+        "",
+        "igo.kml: the root element <kml> holds no Document, Folder or Placemark, only "
+        "<NetworkLink>; the database is left as it was"}},
+      {"a document of network links",
+       Kml("<Document><NetworkLink><Link><href>a.kml</href></Link></NetworkLink></Document>"),
+       {1, {}, {}, "", "it holds no placemark, only 1 NetworkLink elements"}},
+      {"a GPX file",
+       "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"2\"><name>w</name>"
+       "</wpt></gpx>",
+       {1, {}, {}, "", "igo.kml: the root element is <gpx>, not <kml>: no KML document"}},
+      {"MultiGeometry of lines only",
+       Kml("<Document>" +
+           Placemark("m",
+                     "<MultiGeometry><LineString><coordinates>1,2 3,4</coordinates>"
+                     "</LineString></MultiGeometry>") +
+           Placemark("p", "<Polygon></Polygon>") + "</Document>"),
+       {1,
+        {},
+        {},
+        "",
+        "none of its 2 placemarks has a Point position (1 with MultiGeometry, 1 with Polygon)"}},
+      {"lines in the walked element, points outside it",
+       Kml("<Document>" +
+           Placemark("r", "<LineString><coordinates>1,2 3,4</coordinates></LineString>") +
+           "</Document><Folder>" + one + "</Folder>"),
+       {1,
+        {},
+        {},
+        "",
+        "none of its 1 placemarks has a Point position (1 with LineString), and 1 more lie "
+        "outside <Document> and its folders; the database is left as it was"}},
+      {"a lone placemark", Kml(one), {0, {"a"}, {{0, "a", 1.5, 2.5}}}},
+      {"a placemark after other elements",
+       Kml("<NetworkLinkControl></NetworkLinkControl><Style id='s'></Style>" + one),
+       {0, {"a"}, {{0, "a", 1.5, 2.5}}}},
+      {"MultiGeometry of points",
+       Kml("<Folder><name>F</name><Placemark><name>m</name><description>d</description>"
+           "<MultiGeometry>" +
+           Point("1,2") +
+           "<LineString><coordinates>0,0 1,1</coordinates>"
+           "</LineString><MultiGeometry>" +
+           Point("3,4") + "</MultiGeometry>" + Point("5,6") +
+           "</MultiGeometry></Placemark></Folder>"),
+       {0, {"F"}, {{0, "m", 1, 2, "d"}, {0, "m", 3, 4, "d"}, {0, "m", 5, 6, "d"}}}},
+      {"UTF-16 little endian",
+       Utf16Bytes("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" +
+                      Kml("<Folder><name>\xE2\x82\xAC</name>" +
+                          Placemark("\xC3\xA9 \xF0\x9F\x98\x80", Point("1.5,2.5")) + "</Folder>"),
+                  false),
+       {0, {"\xE2\x82\xAC"}, {{0, "\xC3\xA9 \xF0\x9F\x98\x80", 1.5, 2.5}}}},
+      {"UTF-16 big endian",
+       Utf16Bytes(Kml("<Folder><name>\xE2\x82\xAC</name>" + one + "</Folder>"), true),
+       {0, {"\xE2\x82\xAC"}, {{0, "a", 1.5, 2.5}}}},
+      {"windows-1252",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<kml><Folder><name>\x80</name>" +
+           Placemark("It\x92s caf\xE9", Point("1.5,2.5")) + "</Folder></kml>",
+       {0, {"\xE2\x82\xAC"}, {{0, "It\xE2\x80\x99s caf\xC3\xA9", 1.5, 2.5}}}},
+      {"ISO-8859-2",
+       "<?xml version='1.0' encoding='ISO-8859-2'?><kml><Folder><name>\xF5</name>" + one +
+           "</Folder></kml>",
+       {0, {"\xC5\x91"}, {{0, "a", 1.5, 2.5}}}},
+      {"an unknown encoding",
+       "<?xml version=\"1.0\" encoding=\"x-klingon\"?>\n" + Kml("<Folder>" + one + "</Folder>"),
+       {1, {}, {}, "", "igo.kml: the encoding \"x-klingon\" is not known"}},
+      {"bytes that are no character of the encoding",
+       "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><kml><Folder><name>\xC3\xA9</name>" + one +
+           "</Folder></kml>",
+       {1, {}, {}, "", "are not a character of US-ASCII"}},
+      {"UTF-16 declared on one-byte text",
+       "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + Kml("<Folder>" + one + "</Folder>"),
+       {1, {}, {}, "", "has no byte-order mark"}},
+      {"white space in a close tag",
+       Kml("<Folder><name>F</name >\n<Placemark><name>a</name\n>" + Point("1.5,2.5") +
+           "</Placemark ></Folder>"),
+       {0, {"F"}, {{0, "a", 1.5, 2.5}}}},
+      {"HTML without CDATA",
+       Kml("<Folder><name>F</name>" + html + "</Folder>"),
+       {0, {"F"}, {{0, "h", 1, 2, "x <b>y</b> z"}}}},
+      {"latitude 91",
+       Kml("<Folder><name>F</name>" + Placemark("n", Point("100,91")) + "</Folder>"),
+       {1,
+        {},
+        {},
+        "",
+        "igoconv: placemark 1 \"n\" in folder \"F\": coordinates \"100,91\" are no position on the "
+        "Earth (latitude 91 is beyond \xC2\xB1"
+        "90 degrees)\n"}},
+      {"longitude 181",
+       Kml("<Folder><name>F</name>" + Placemark("e", Point("-181,10")) + "</Folder>"),
+       {1,
+        {},
+        {},
+        "",
+        "coordinates \"-181,10\" are no position on the Earth (longitude -181 is beyond \xC2\xB1"
+        "180 degrees)\n"}},
+      {"swapped",
+       Kml("<Folder><name>F</name>" + one + Placemark("t", Point("35.6875,139.6875")) +
+           "</Folder>"),
+       {1,
+        {},
+        {},
+        "",
+        "igoconv: placemark 2 \"t\" in folder \"F\": coordinates \"35.6875,139.6875\" are no "
+        "position on the Earth (latitude 139.6875 is beyond \xC2\xB1"
+        "90 degrees); longitude and "
+        "latitude look swapped (KML puts the longitude first)\n"}},
+      {"a parser error",
+       "<kml>\n  <Document>\r\n<name>\xC3\xA9</nam>",
+       {1,
+        {},
+        {},
+        "Parser error: Node close tag mismatch\n",
+        "igoconv: igo.kml:3:8: Node close tag mismatch\n"}},
+  };
+  for (const Case& c : cases) CheckFile(c.what, c.bytes, c.expected);
+}
+
+TEST_F(KmlLayoutsTest, FilesThatCannotBeOpened) {
+#ifndef _WIN32  // no FIFOs on Windows
+  ASSERT_EQ(mkfifo(dir_.File("igo.kml").c_str(), 0600), 0);
+  Check("a FIFO", {1,
+                   {},
+                   {},
+                   "Unable to open igo.kml",
+                   "igoconv: cannot open igo.kml: it is a FIFO, not a regular file\n"});
+  std::remove(dir_.File("igo.kml").c_str());
+#endif
+
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("igo.kml")));
+  Check("a directory",
+        {1, {}, {}, "Unable to open igo.kml", "igoconv: cannot open igo.kml: it is a directory\n"});
+  std::filesystem::remove(dir_.File("igo.kml"));
+
+  Check("neither igo.kml nor igo.kmz",
+        {1,
+         {},
+         {},
+         "Unable to open igo.kml",
+         "igoconv: cannot open igo.kml: No such file or directory (nor is there an igo.kmz)\n"});
+#ifndef _WIN32  // a file without read permission is a POSIX notion
+  if (geteuid() != 0) {
+    WriteFile(dir_.File("igo.kml"), Kml(""));
+    chmod(dir_.File("igo.kml").c_str(), 0);
+    Check(
+        "no permission",
+        {1, {}, {}, "Unable to open igo.kml", "igoconv: cannot open igo.kml: Permission denied\n"});
+  }
+#endif
+}
+
+}  // namespace
