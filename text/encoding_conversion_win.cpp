@@ -90,6 +90,19 @@ std::size_t FirstInvalid(std::string_view bytes, UINT codePage) {
   return bytes.size();
 }
 
+// The system maps the bytes that a windows-125x code page leaves undefined
+// (0x81 in windows-1252) to the C1 control of the same value instead of
+// refusing them; one byte is one unit there. Returns units.size() when every
+// byte is defined.
+std::size_t FirstUndefined(const std::u16string& units, UINT codePage) {
+  if (codePage < 1250 || codePage > 1258)
+    return units.size();
+  for (std::size_t at = 0; at < units.size(); ++at)
+    if (units[at] >= 0x80 && units[at] <= 0x9F)
+      return at;
+  return units.size();
+}
+
 XmlEncoding FromCodePage(std::string_view bytes, XmlEncoding result, UINT codePage) {
   constexpr UINT kAscii = 20127;
   if (codePage == kAscii) {
@@ -119,6 +132,8 @@ XmlEncoding FromCodePage(std::string_view bytes, XmlEncoding result, UINT codePa
   std::u16string units(static_cast<std::size_t>(length), u'\0');
   MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size,
                       reinterpret_cast<wchar_t*>(units.data()), length);
+  if (const std::size_t at = FirstUndefined(units, codePage); at != units.size())
+    return Invalid(std::move(result), NotACharacter(at, result.name));
   result.text.reserve(units.size() * 3);
   for (std::size_t at = 0; at < units.size();) AppendUtf8(result.text, NextCodePoint(units, at));
   result.status = XmlEncoding::Status::kConverted;

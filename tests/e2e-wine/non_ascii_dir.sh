@@ -9,8 +9,8 @@ mkdir plain "$dir"
 "$SAMPLE" plain/igo.db
 cp plain/igo.db "$dir/igo.db"
 for mode in d t; do
-  (cd plain && win $mode) || fail "mode $mode failed in an ASCII directory"
-  (cd "$dir" && win $mode) || fail "mode $mode failed in $dir"
+  (cd plain && win $mode) || fail "mode $mode failed in an ASCII directory (exit status $?)"
+  (cd "$dir" && win $mode) || fail "mode $mode failed in $dir (exit status $?)"
 done
 cmp plain/igo.kml "$dir/igo.kml" || fail "igo.kml differs in $dir"
 cmp plain/igo.gpx "$dir/igo.gpx" || fail "igo.gpx differs in $dir"

@@ -62,6 +62,8 @@ TEST(WindowsTest, EncodingsThroughCodePages) {
       {"Shift_JIS", "a\x93", XmlEncoding::Status::kInvalid, "ends inside a character of Shift_JIS"},
       {"US-ASCII", "ab\xE9", XmlEncoding::Status::kInvalid,
        "the bytes at offset 2 are not a character of US-ASCII"},
+      {"windows-1252", "ab\x81", XmlEncoding::Status::kInvalid,
+       "the bytes at offset 2 are not a character of windows-1252"},
       {"x-klingon", "a", XmlEncoding::Status::kUnknown, "the encoding \"x-klingon\" is not known"},
       {"UTF-16LE", std::string("A\0\x3D\xD8\x00\xDE", 6), XmlEncoding::Status::kConverted,
        "A\xF0\x9F\x98\x80"},
