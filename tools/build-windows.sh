@@ -25,6 +25,7 @@ packages=(
   wine64 wine
   libgtest-dev     # googletest sources in /usr/src/googletest
   dpkg-dev tcl     # apt-get source, and SQLite's amalgamation tool
+  zip              # the KMZ archive of the wine checks
 )
 missing=()
 for package in "${packages[@]}"; do
