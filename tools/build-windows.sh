@@ -102,14 +102,22 @@ fi
 
 # zlib and libzip as static libraries in one prefix: only the library, no
 # tools, tests, examples or encryption, no compression but deflate.
+# Their build output (warnings about the parts left out) is shown only when
+# a step fails.
+quietly() {
+  local log
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; rm -f "$log"; return 1; }
+  rm -f "$log"
+}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 zip_dir=$root/build-windows/libzip-${libzip_package%-*}
 if [ ! -f "$zip_dir/lib/libzip.a" ]; then
   work=$(fetch_source "zlib=$zlib_package")
   echo "build-windows: building zlib from $(basename "$work"/zlib_*.dsc .dsc)"
-  cmake -S "$work"/zlib-*/ -B "$work/zlib-build" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -Wno-dev >/dev/null 2>&1
-  cmake --build "$work/zlib-build" --target zlibstatic -j2 >/dev/null
+  quietly cmake -S "$work"/zlib-*/ -B "$work/zlib-build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -Wno-dev
+  quietly cmake --build "$work/zlib-build" --target zlibstatic -j2
   mkdir -p "$zip_dir/include" "$zip_dir/lib"
   cp "$work"/zlib-*/zlib.h "$work/zlib-build/zconf.h" "$zip_dir/include/"
   cp "$work/zlib-build/libzlibstatic.a" "$zip_dir/lib/libz.a"
@@ -120,15 +128,15 @@ if [ ! -f "$zip_dir/lib/libzip.a" ]; then
 
   work=$(fetch_source "libzip=$libzip_package")
   echo "build-windows: building libzip from $(basename "$work"/libzip_*.dsc .dsc)"
-  cmake -S "$work"/libzip-*/ -B "$work/libzip-build" -DCMAKE_BUILD_TYPE=Release \
+  quietly cmake -S "$work"/libzip-*/ -B "$work/libzip-build" -DCMAKE_BUILD_TYPE=Release -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$zip_dir" \
     -DZLIB_INCLUDE_DIR="$zip_dir/include" -DZLIB_LIBRARY="$zip_dir/lib/libz.a" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
     -DBUILD_DOC=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_COMMONCRYPTO=OFF \
     -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
-    -DENABLE_WINDOWS_CRYPTO=OFF >/dev/null
-  cmake --build "$work/libzip-build" -j2 >/dev/null
-  cmake --install "$work/libzip-build" >/dev/null
+    -DENABLE_WINDOWS_CRYPTO=OFF
+  quietly cmake --build "$work/libzip-build" -j2
+  quietly cmake --install "$work/libzip-build"
   cp "$work"/libzip-*/LICENSE "$zip_dir/licenses/libzip.txt"
   rm -rf "$work"
 fi
