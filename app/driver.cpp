@@ -19,9 +19,9 @@ constexpr const char* kUsage =
 
 // Opens igo.db, which must exist: a database created here would hold none
 // of the device's data. The exports only read it.
-bool OpenDatabase(char mode) {
+bool OpenDatabase(PoiDatabase& database, char mode) {
   const OpenMode openMode = mode == 'e' ? OpenMode::kReadWrite : OpenMode::kReadOnly;
-  const int status = gDatabase.Open(u"igo.db", openMode);
+  const int status = database.Open(u"igo.db", openMode);
   if (status == 0)
     return true;
   std::error_code error;
@@ -30,12 +30,12 @@ bool OpenDatabase(char mode) {
   else if (status == SQLITE_NOTADB)
     std::fprintf(stderr, "igoconv: igo.db: not an SQLite database\n");
   else
-    std::fprintf(stderr, "igoconv: cannot open igo.db: %s\n", gDatabase.ErrorMessage().c_str());
+    std::fprintf(stderr, "igoconv: cannot open igo.db: %s\n", database.ErrorMessage().c_str());
   return false;
 }
 
 int RunMode(char mode) {
-  if (!OpenDatabase(mode))
+  if (!OpenDatabase(gDatabase, mode))
     return 1;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -45,10 +45,10 @@ int RunMode(char mode) {
       result = EncodeFromKml();
       break;
     case 'd':
-      result = DecodeToKml();
+      result = DecodeToKml(gDatabase, gGroups);
       break;
     default:
-      result = ExportTracks();
+      result = ExportTracks(gDatabase);
       break;
   }
   std::fflush(stdout);

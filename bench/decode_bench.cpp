@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "codec/poi_group.h"
+#include "codec/poi_label.h"
 #include "convert/poi_loader.h"
+#include "db/poi_database.h"
+#include "db/ptr_list.h"
 #include "db/tables.h"
 
 namespace {
@@ -22,19 +25,20 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 // Loads the POIs the simple way: every row's DATA by its own statement.
-void LoadLabelsPerRow() {
+void LoadLabelsPerRow(PoiDatabase& database, const PtrList<PoiGroup>& groups,
+                      PtrList<PoiLabel>& labels) {
   PtrList<RowHeader> rows;
-  gDatabase.SelectRows(kLabelTable, rows);
+  database.SelectRows(kLabelTable, rows);
   std::vector<std::uint8_t> data;
   for (const auto& row : rows) {
-    if (gDatabase.FetchData(kLabelTable, row->id, data) != 0)
+    if (database.FetchData(kLabelTable, row->id, data) != 0)
       continue;
     auto label = std::make_unique<PoiLabel>();
     label->ReadData(data.data(), static_cast<std::uint32_t>(data.size()));
     label->rowId = row->id;
-    if (label->groupIndex >= gGroups.Count() || (label->flags & 6) != 0)
+    if (label->groupIndex >= groups.Count() || (label->flags & 6) != 0)
       continue;
-    gLabels.Push(std::move(label));
+    labels.Push(std::move(label));
   }
 }
 
@@ -46,26 +50,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
-  if (gDatabase.Open(std::u16string(path.begin(), path.end()).c_str()) != 0) {
+  PoiDatabase database;
+  if (database.Open(std::u16string(path.begin(), path.end()).c_str()) != 0) {
     std::fprintf(stderr, "decode_bench: cannot open %s\n", path.c_str());
     return 1;
   }
-  LoadGroups();
+  PtrList<PoiGroup> groups;
+  LoadGroups(database, groups);
 
   auto start = std::chrono::steady_clock::now();
-  LoadLabelsPerRow();
-  const double perRow = Seconds(start);
-  const auto perRowCount = gLabels.Count();
-  gLabels.Clear();
+  double perRow = 0;
+  std::int32_t perRowCount = 0;
+  {
+    PtrList<PoiLabel> labels;
+    LoadLabelsPerRow(database, groups, labels);
+    perRow = Seconds(start);
+    perRowCount = labels.Count();
+  }
 
   start = std::chrono::steady_clock::now();
-  std::vector<PoiBucket> groups;
-  LoadLabels(groups);
+  std::vector<PoiBucket> pois;
+  LoadLabels(database, groups, pois);
   const double oneSelect = Seconds(start);
   std::size_t count = 0;
-  for (const PoiBucket& group : groups) count += group.Count();
+  for (const PoiBucket& bucket : pois) count += bucket.Count();
 
-  std::printf("%d groups, %zu POIs\n", gGroups.Count(), count);
+  std::printf("%d groups, %zu POIs\n", groups.Count(), count);
   std::printf("load POIs, one fetch per row:   %7.3f s (%d POIs)\n", perRow, perRowCount);
   std::printf("load POIs, one select:          %7.3f s\n", oneSelect);
   return 0;

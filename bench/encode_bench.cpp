@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -139,14 +140,21 @@ int main(int argc, char** argv) {
   {
     XmlDocument document;
     start = Clock::now();
-    if (document.Parse(std::string_view(text)) == 0) {
+    if (document.ParseInPlace(text) == 0) {
       std::fprintf(stderr, "encode_bench: parser error: %s\n", document.error());
       return 1;
     }
     const double parse = Seconds(start);
     start = Clock::now();
-    if (ImportKmlDocument(*document.root()) == 0)
+    KmlPois pois;
+    if (ImportKmlDocument(*document.root(), pois) == 0)
       return 1;
+    // The two ways of inserting compared below take their POIs from gLabels.
+    for (std::int32_t i = 0; i < pois.Count(); ++i) {
+      auto label = std::make_unique<PoiLabel>();
+      pois.Fill(i, *label);
+      gLabels.Push(std::move(label));
+    }
     const double walk = Seconds(start);
     std::fprintf(stderr, "%d groups, %d POIs from %zu bytes\n", gGroups.Count(), gLabels.Count(),
                  text.size());

@@ -1,5 +1,8 @@
 #include "codec/bit_writer.h"
 
+#include <bit>
+#include <cstring>
+
 BitWriter::BitWriter(std::span<std::uint8_t> buffer)
     : buffer_(buffer.data()),
       capacity_(static_cast<std::uint32_t>(buffer.size())),
@@ -23,10 +26,16 @@ void BitWriter::WriteBits(std::uint32_t value, unsigned n) {
   std::uint8_t* at = buffer_ + bitPosition_ / 8;
   const std::uint32_t room = capacity_ - bitPosition_ / 8;
   if (room >= 8) {
+    // One load and one store of the eight bytes, taken least significant
+    // byte first.
     std::uint64_t word = 0;
-    for (unsigned i = 0; i < 8; ++i) word |= std::uint64_t{at[i]} << (8 * i);
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+      word = __builtin_bswap64(word);
     word = (word & ~mask) | bits;
-    for (unsigned i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(word >> (8 * i));
+    if constexpr (std::endian::native == std::endian::big)
+      word = __builtin_bswap64(word);
+    std::memcpy(at, &word, sizeof word);
   } else {
     // Near the end of the buffer: only the bytes that hold bits of the field,
     // which the room test above keeps inside the buffer.
@@ -37,6 +46,20 @@ void BitWriter::WriteBits(std::uint32_t value, unsigned n) {
     }
   }
   bitPosition_ += n;
+}
+
+void BitWriter::Write16Each(std::u16string_view units) {
+  const std::uint64_t end = std::uint64_t{bitPosition_} + 16u * units.size();
+  if (bitPosition_ % 8 != 0 || end / 8 >= capacity_) {
+    for (const char16_t unit : units) Write16(unit);
+    return;
+  }
+  std::uint8_t* at = buffer_ + bitPosition_ / 8;
+  for (const char16_t unit : units) {
+    *at++ = static_cast<std::uint8_t>(unit & 0xFFu);
+    *at++ = static_cast<std::uint8_t>(unit >> 8);
+  }
+  bitPosition_ = static_cast<std::uint32_t>(end);
 }
 
 std::vector<std::uint8_t> BitWriter::Detach() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 // Packs fields of 0 to 32 bits, least significant bit first, into a byte
@@ -32,6 +33,9 @@ class BitWriter {
   void Write8(std::uint32_t value) { WriteBits(value & 0xFFu, 8); }
   void Write16(std::uint32_t value) { WriteBits(value & 0xFFFFu, 16); }
   void Write32(std::uint32_t value) { WriteBits(value, 32); }
+  // Writes each unit as Write16 would, in one step when the stream is at a
+  // byte boundary and all of them fit.
+  void Write16Each(std::u16string_view units);
 
   // Hands out the stream of an owning writer: its bytes up to and including
   // the last one holding a written bit, i.e. bitPosition / 8 bytes for a stream

@@ -10,9 +10,17 @@
 void PoiLabel::InitNew(std::int32_t newGroupIndex, std::optional<std::u16string> newName,
                        std::optional<std::u16string> newDescription, std::int32_t newLongitude,
                        std::int32_t newLatitude) {
+  InitNew(DrawRandomValue(), newGroupIndex, std::move(newName), std::move(newDescription),
+          newLongitude, newLatitude);
+}
+
+void PoiLabel::InitNew(std::uint32_t newRandomValue, std::int32_t newGroupIndex,
+                       std::optional<std::u16string> newName,
+                       std::optional<std::u16string> newDescription, std::int32_t newLongitude,
+                       std::int32_t newLatitude) {
   headByte = 1;
   attrByte = 1;
-  randomValue = DrawRandomValue();
+  randomValue = newRandomValue;
   columnF2 = 0;
   attr1 = 0xFFFFFFFFu;
   rowId = 0;

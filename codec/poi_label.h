@@ -33,6 +33,10 @@ class PoiLabel {
   void InitNew(std::int32_t newGroupIndex, std::optional<std::u16string> newName,
                std::optional<std::u16string> newDescription, std::int32_t newLongitude,
                std::int32_t newLatitude);
+  // As InitNew, with a randomValue drawn earlier (codec/random_value.h).
+  void InitNew(std::uint32_t newRandomValue, std::int32_t newGroupIndex,
+               std::optional<std::u16string> newName, std::optional<std::u16string> newDescription,
+               std::int32_t newLongitude, std::int32_t newLatitude);
 
   // The stored fields after the record length, in stored order: the one list
   // behind ReadData, WriteData and any other reader of the blob. `visit` is

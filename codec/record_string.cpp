@@ -28,7 +28,7 @@ void WriteRecordString(BitWriter& writer, const std::optional<std::u16string>& t
   }
   const std::u16string_view units = StoredRecordText(*text);
   writer.Write8(static_cast<std::uint32_t>(units.size() + 1));
-  for (char16_t unit : units) writer.Write16(unit);
+  writer.Write16Each(units);
   writer.Write16(0);
 }
 

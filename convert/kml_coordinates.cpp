@@ -107,9 +107,9 @@ const char* ReadFloat(const char* at, const char* end, float& value) {
   return cursor;
 }
 
-bool ReadTwoNumbers(const char* text, float& longitude, float& latitude) {
-  const char* end = text + std::char_traits<char>::length(text);
-  const char* at = ReadFloat(text, end, longitude);
+bool ReadTwoNumbers(std::string_view text, float& longitude, float& latitude) {
+  const char* end = text.data() + text.size();
+  const char* at = ReadFloat(text.data(), end, longitude);
   if (at == nullptr || at == end || *at != ',')
     return false;
   return ReadFloat(at + 1, end, latitude) != nullptr;
@@ -122,6 +122,10 @@ std::int32_t DegreesToFixed(float degrees) {
 }
 
 KmlCoordinates ReadKmlCoordinates(const char* text) {
+  return ReadKmlCoordinates(std::string_view(text));
+}
+
+KmlCoordinates ReadKmlCoordinates(std::string_view text) {
   KmlCoordinates result;
   if (!ReadTwoNumbers(text, result.longitude, result.latitude))
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // The position of a placemark, read from the text of its "coordinates"
 // element: longitude and latitude as two single-precision numbers in the
@@ -23,6 +24,7 @@ struct KmlCoordinates {
 };
 
 KmlCoordinates ReadKmlCoordinates(const char* text);
+KmlCoordinates ReadKmlCoordinates(std::string_view text);
 
 // Degrees to fixed point: the single-precision value times 2^23 in double
 // precision, truncated toward zero. `degrees` must be finite and below 256 in

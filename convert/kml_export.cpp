@@ -6,13 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/globals.h"
 #include "convert/buffered_output.h"
 #include "convert/conversions.h"
 #include "convert/export_pois.h"
 #include "convert/fixed_point.h"
-#include "convert/output_file.h"
 #include "convert/poi_loader.h"
+#include "convert/write_output_file.h"
 #include "convert/xml_text_writer.h"
 
 namespace {
@@ -66,39 +65,35 @@ void WarnAboutLoad(const LoadNotes& notes, const std::vector<PoiBucket>& pois) {
 
 }  // namespace
 
-int DecodeToKml() {
+int DecodeToKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
   std::vector<PoiBucket> pois;  // by group
   LoadNotes notes;
-  if (LoadGroups(&notes) != 0 || LoadLabels(pois, &notes) != 0) {
+  if (LoadGroups(database, groups, &notes) != 0 ||
+      LoadLabels(database, groups, pois, &notes) != 0) {
     std::fprintf(stderr, "igoconv: cannot read the POIs of igo.db: %s\n",
-                 gDatabase.ErrorMessage().c_str());
+                 database.ErrorMessage().c_str());
     return 0;
   }
 
-  OutputFile file(kKmlFile);
-  if (!file.Open()) {
-    std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
+  const bool written = WriteOutputFile(kKmlFile, [&](std::FILE* file) {
+    BufferedOutput out(file);
+    out.Append(kHead);
+    for (std::int32_t group = 0; group < groups.Count(); ++group) {
+      out.Append("  <Folder>\n    <name>");
+      const std::optional<std::u16string>& name = groups.At(group)->name;
+      if (name)
+        AppendXmlText(out, *name);
+      out.Append("</name>\n");
+      pois[static_cast<std::size_t>(group)].ForEach(
+          [&](const ExportPoi& poi) { AppendPlacemark(out, poi); });
+      out.Append("  </Folder>\n");
+    }
+    out.Append(kTail);
+    out.Flush();
+    return true;
+  });
+  if (!written)
     return 0;
-  }
-  BufferedOutput out(file.stream());
-  out.Append(kHead);
-  for (std::int32_t group = 0; group < gGroups.Count(); ++group) {
-    out.Append("  <Folder>\n    <name>");
-    const std::optional<std::u16string>& name = gGroups.At(group)->name;
-    if (name)
-      AppendXmlText(out, *name);
-    out.Append("</name>\n");
-    pois[static_cast<std::size_t>(group)].ForEach(
-        [&](const ExportPoi& poi) { AppendPlacemark(out, poi); });
-    out.Append("  </Folder>\n");
-  }
-
-  out.Append(kTail);
-  out.Flush();
-  if (!file.Commit()) {
-    std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
-    return 0;
-  }
   WarnAboutLoad(notes, pois);
   return 1;
 }

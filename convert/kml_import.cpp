@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "convert/conversions.h"
+#include "convert/kml_pois.h"
 #include "convert/kml_text.h"
 #include "convert/kml_walk.h"
 #include "convert/poi_store.h"
@@ -74,19 +75,21 @@ std::string Position(std::string_view text, std::size_t offset) {
 }  // namespace
 
 int EncodeFromKml() {
+  KmlText text;
+  if (ReadKmlText(text) == 0)
+    return 0;
+  // The POIs' texts are views into the text, decoded in place.
+  KmlPois pois;
   {
-    KmlText text;
-    if (ReadKmlText(text) == 0)
-      return 0;
     XmlDocument document;
-    if (document.Parse(std::string_view(text.bytes)) == 0) {
+    if (document.ParseInPlace(text.bytes) == 0) {
       std::printf("Parser error: %s\n", document.error());
       std::fprintf(stderr, "igoconv: %s:%s: %s\n", text.label.c_str(),
                    Position(text.bytes, document.errorOffset()).c_str(), document.error());
       return 0;
     }
-    if (ImportKmlDocument(*document.root()) == 0)
+    if (ImportKmlDocument(*document.root(), pois) == 0)
       return 0;
-  }  // the document and its text are no longer needed
-  return ReplacePoiTables();
+  }  // the tree is no longer needed
+  return ReplacePoiTables(pois);
 }

@@ -36,7 +36,7 @@ struct FolderFrame {
   const XmlNode* node = nullptr;
   std::u16string fullName;
   std::optional<std::int32_t> groupIndex;
-  std::size_t nextChild = 0;
+  const XmlNode* nextChild = nullptr;
   int placemarks = 0;  // seen so far, for messages
   SkipTally* skipped = nullptr;
 };
@@ -62,8 +62,8 @@ std::string FolderLabel(const FolderFrame& folder) {
 
 std::string PlacemarkLabel(const FolderFrame& folder, int number, const XmlNode* name) {
   std::string label = "placemark " + std::to_string(number);
-  if (name != nullptr && name->text)
-    label += " " + Shown(*name->text);
+  if (name != nullptr && name->text())
+    label += " " + Shown(*name->text());
   return label + " in " + FolderLabel(folder);
 }
 
@@ -79,13 +79,27 @@ std::u16string Storable(std::u16string text, const Describe& what) {
   return std::u16string(StoredRecordText(text));
 }
 
+// A text of a POI as it will be stored: a view of `text` when it fits,
+// otherwise cut (see Storable).
+template <typename Describe>
+KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois) {
+  // No UTF-8 text gives more UTF-16 units than it has bytes.
+  if (text.size() <= kMaxRecordStringUnits)
+    return KmlPois::View(text.data(), text.size());
+  const std::u16string units = Utf8ToUtf16(text);
+  if (units.size() <= kMaxRecordStringUnits)
+    return KmlPois::View(text.data(), text.size());
+  return pois.Cut(Storable(units, what));
+}
+
 FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder, SkipTally* skipped) {
   const XmlNode* name = folder.FindChild("name");
-  const std::string& ownText = name != nullptr && name->text ? *name->text : std::string();
+  const std::string ownText(name != nullptr && name->text() ? *name->text() : std::string_view());
   std::printf("encoding %s...\n", ownText.c_str());
 
   FolderFrame frame;
   frame.node = &folder;
+  frame.nextChild = folder.firstChild();
   frame.skipped = skipped;
   if (prefix != nullptr) {
     frame.fullName = *prefix;
@@ -115,7 +129,7 @@ std::string Degrees(float value) {
 }
 
 // Why a position off the Earth is refused, and whether it looks swapped.
-std::string OffTheEarth(const std::string& text, float longitude, float latitude) {
+std::string OffTheEarth(std::string_view text, float longitude, float latitude) {
   std::string why = "coordinates " + Shown(text) + " are no position on the Earth (";
   if (std::fabs(longitude) > 180.0f)
     why += "longitude " + Degrees(longitude) + " is beyond \u00B1180";
@@ -138,18 +152,19 @@ void CollectPoints(const XmlNode& placemark, std::vector<const XmlNode*>& points
   }
   struct Open {
     const XmlNode* node;
-    std::size_t next;
+    const XmlNode* next;
   };
-  std::vector<Open> open{{&placemark, 0}};
+  std::vector<Open> open{{&placemark, placemark.firstChild()}};
   while (!open.empty()) {
     Open& top = open.back();
-    if (top.next == top.node->children.size()) {
+    if (top.next == nullptr) {
       open.pop_back();
       continue;
     }
-    const XmlNode& child = *top.node->children[top.next++];
+    const XmlNode& child = *top.next;
+    top.next = child.nextSibling();
     if (child.LocalName() == "MultiGeometry")
-      open.push_back({&child, 0});
+      open.push_back({&child, child.firstChild()});
     else if (child.LocalName() == "Point" && open.size() > 1)
       points.push_back(&child);
   }
@@ -157,7 +172,8 @@ void CollectPoints(const XmlNode& placemark, std::vector<const XmlNode*>& points
 
 // The element that stands where a placemark has no Point, for messages.
 std::string GeometryName(const XmlNode& placemark) {
-  for (const auto& child : placemark.children) {
+  for (const XmlNode* child = placemark.firstChild(); child != nullptr;
+       child = child->nextSibling()) {
     const std::string_view name = child->LocalName();
     if (name == "Point" || name == "LineString" || name == "LinearRing" || name == "Polygon" ||
         name == "MultiGeometry" || name == "Model" || name == "Track" || name == "MultiTrack")
@@ -166,7 +182,7 @@ std::string GeometryName(const XmlNode& placemark) {
   return "no geometry";
 }
 
-int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark) {
+int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, KmlPois& pois) {
   const int number = ++folder.placemarks;
   const XmlNode* name = placemark.FindChild("name");
   const XmlNode* description = placemark.FindChild("description");
@@ -176,10 +192,10 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark) {
   std::vector<KmlCoordinates> positions;
   for (const XmlNode* point : points) {
     const XmlNode* coordinates = point->FindChild("coordinates");
-    if (coordinates == nullptr || !coordinates->text)
+    if (coordinates == nullptr || !coordinates->text())
       continue;
-    const std::string& text = *coordinates->text;
-    const KmlCoordinates position = ReadKmlCoordinates(text.c_str());
+    const std::string_view text = *coordinates->text();
+    const KmlCoordinates position = ReadKmlCoordinates(text);
     switch (position.status) {
       case KmlCoordinates::Status::kOk:
         break;
@@ -212,34 +228,32 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark) {
       return std::string(what) + PlacemarkLabel(folder, number, name);
     };
   };
-  std::optional<std::u16string> labelName;
-  if (name != nullptr && name->text && !name->text->empty())
-    labelName = Storable(Utf8ToUtf16(*name->text), label("the name of "));
-  std::u16string labelDescription;
-  if (description != nullptr && description->text)
-    labelDescription = Storable(Utf8ToUtf16(*description->text), label("the description of "));
+  KmlPois::Text labelName;
+  if (name != nullptr && name->text() && !name->text()->empty())
+    labelName = StorableText(*name->text(), label("the name of "), pois);
+  KmlPois::Text labelDescription;
+  if (description != nullptr && description->text())
+    labelDescription = StorableText(*description->text(), label("the description of "), pois);
 
   // Each Point of a MultiGeometry is one POI with the placemark's texts.
-  for (const KmlCoordinates& position : positions) {
-    auto poi = std::make_unique<PoiLabel>();
-    poi->InitNew(*folder.groupIndex, labelName, labelDescription, position.fixedLongitude,
-                 position.fixedLatitude);
-    gLabels.Push(std::move(poi));
-  }
+  for (const KmlCoordinates& position : positions)
+    pois.Add(*folder.groupIndex, labelName, labelDescription, position.fixedLongitude,
+             position.fixedLatitude);
   return 1;
 }
 
 // Walks the folders on `stack` depth first, in document order.
-int Walk(std::vector<FolderFrame>& stack) {
+int Walk(std::vector<FolderFrame>& stack, KmlPois& pois) {
   while (!stack.empty()) {
     FolderFrame& top = stack.back();
-    if (top.nextChild == top.node->children.size()) {
+    if (top.nextChild == nullptr) {
       stack.pop_back();
       continue;
     }
-    const XmlNode& child = *top.node->children[top.nextChild++];
+    const XmlNode& child = *top.nextChild;
+    top.nextChild = child.nextSibling();
     if (child.LocalName() == "Placemark") {
-      if (ImportPlacemark(top, child) == 0)
+      if (ImportPlacemark(top, child, pois) == 0)
         return 0;
     } else if (IsContainer(child)) {
       stack.push_back(EnterFolder(&top.fullName, child, top.skipped));
@@ -256,11 +270,12 @@ std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly) {
   while (!pending.empty()) {
     const XmlNode* current = pending.back();
     pending.pop_back();
-    for (const auto& child : current->children) {
+    for (const XmlNode* child = current->firstChild(); child != nullptr;
+         child = child->nextSibling()) {
       if (child->LocalName() == "Placemark")
         ++count;
       if (!reachedOnly || IsContainer(*child))
-        pending.push_back(child.get());
+        pending.push_back(child);
     }
   }
   return count;
@@ -273,9 +288,10 @@ std::size_t CountElements(const XmlNode& node, std::string_view localName) {
   while (!pending.empty()) {
     const XmlNode* current = pending.back();
     pending.pop_back();
-    for (const auto& child : current->children) {
+    for (const XmlNode* child = current->firstChild(); child != nullptr;
+         child = child->nextSibling()) {
       count += child->LocalName() == localName ? 1 : 0;
-      pending.push_back(child.get());
+      pending.push_back(child);
     }
   }
   return count;
@@ -290,7 +306,7 @@ int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::si
   reached = walked.LocalName() == "Placemark" ? 1 : CountPlacemarks(walked, true);
   if (all == reached)
     return 1;
-  const std::string part = "<" + std::string(walked.name) + "> and its folders";
+  const std::string part = "<" + std::string(walked.name()) + "> and its folders";
   if (reached == 0) {
     std::fprintf(stderr,
                  "igoconv: igo.kml: none of its %zu placemarks lies in %s, the part that is "
@@ -307,32 +323,33 @@ int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::si
 
 }  // namespace
 
-int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder) {
+int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder,
+                    KmlPois& pois) {
   std::vector<FolderFrame> stack;
   stack.push_back(EnterFolder(prefix ? &*prefix : nullptr, folder, nullptr));
-  return Walk(stack);
+  return Walk(stack, pois);
 }
 
-int ImportKmlDocument(const XmlNode& root) {
+int ImportKmlDocument(const XmlNode& root, KmlPois& pois) {
   if (root.LocalName() != "kml") {
     std::fprintf(stderr,
                  "igoconv: igo.kml: the root element is <%.*s>, not <kml>: no KML document\n",
-                 static_cast<int>(root.name.size()), root.name.data());
+                 static_cast<int>(root.name().size()), root.name().data());
     return 0;
   }
   // The walked element: the first Document, Folder or Placemark below the
   // root (NetworkLinkControl, styles and the like before it are skipped).
   const XmlNode* walked = nullptr;
-  for (const auto& child : root.children) {
+  for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
     if (IsContainer(*child) || child->LocalName() == "Placemark") {
-      walked = child.get();
+      walked = child;
       break;
     }
   }
   if (walked == nullptr) {
     std::string holds;
-    for (const auto& child : root.children) {
-      const std::string name = "<" + std::string(child->name) + ">";
+    for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
+      const std::string name = "<" + std::string(child->name()) + ">";
       if (holds.find(name) == std::string::npos)
         holds += (holds.empty() ? "" : ", ") + name;
     }
@@ -341,37 +358,39 @@ int ImportKmlDocument(const XmlNode& root) {
     std::fprintf(
         stderr,
         "igoconv: igo.kml: the root element <%.*s> holds %s; the database is left as it was\n",
-        static_cast<int>(root.name.size()), root.name.data(), what.c_str());
+        static_cast<int>(root.name().size()), root.name().data(), what.c_str());
     return 0;
   }
   std::size_t all = 0;
   std::size_t reached = 0;
   if (CheckUnreachedPlacemarks(root, *walked, all, reached) == 0)
     return 0;
+  pois.Reserve(reached);
 
   SkipTally skipped;
   FolderFrame frame;
   frame.node = walked;
   frame.skipped = &skipped;
-  if (const XmlNode* name = walked->FindChild("name"); name != nullptr && name->text)
-    frame.fullName = Utf8ToUtf16(*name->text);
+  if (const XmlNode* name = walked->FindChild("name"); name != nullptr && name->text())
+    frame.fullName = Utf8ToUtf16(*name->text());
   KeepStorable(frame.fullName);
 
   if (walked->LocalName() == "Placemark") {
     // A lone placemark: one group named after it.
-    if (ImportPlacemark(frame, *walked) == 0)
+    if (ImportPlacemark(frame, *walked, pois) == 0)
       return 0;
   } else {
     // Placemarks directly in the walked element make one group named after
     // it; its folders and documents are imported without prefix.
-    for (const auto& child : walked->children) {
+    for (const XmlNode* child = walked->firstChild(); child != nullptr;
+         child = child->nextSibling()) {
       if (child->LocalName() == "Placemark") {
-        if (ImportPlacemark(frame, *child) == 0)
+        if (ImportPlacemark(frame, *child, pois) == 0)
           return 0;
       } else if (IsContainer(*child)) {
         std::vector<FolderFrame> stack;
         stack.push_back(EnterFolder(nullptr, *child, &skipped));
-        if (Walk(stack) == 0)
+        if (Walk(stack, pois) == 0)
           return 0;
       }
     }
@@ -389,14 +408,14 @@ int ImportKmlDocument(const XmlNode& root) {
     }
     std::fprintf(stderr,
                  "igoconv: warning: igo.kml holds no placemark; the POI tables are now empty\n");
-  } else if (gLabels.Count() == 0) {
+  } else if (pois.Count() == 0) {
     std::string why;
     for (const auto& [geometry, count] : skipped)
       why += (why.empty() ? "" : ", ") + std::to_string(count) + " with " + geometry;
     std::string outside;
     if (all > reached)
       outside = ", and " + std::to_string(all - reached) + " more lie outside <" +
-                std::string(walked->name) + "> and its folders";
+                std::string(walked->name()) + "> and its folders";
     std::fprintf(stderr,
                  "igoconv: igo.kml: none of its %zu placemarks has a Point position (%s)%s; the "
                  "database is left as it was\n",

@@ -3,15 +3,17 @@
 #include <optional>
 #include <string>
 
+#include "convert/kml_pois.h"
 #include "text/xml_node.h"
 
 // The walk of a parsed KML document: one PoiGroup in gGroups for every
 // folder (or document below the walked element) that directly holds a
-// placemark with a position, created at that placemark, and one PoiLabel in
-// gLabels for every Point of such a placemark (a MultiGeometry may hold
-// several). A group's name is the folder's full name: its own "name" text,
-// behind the full name of the folder that holds it and "_". Elements are
-// matched by their local name, without a namespace prefix. The walk prints "encoding <name>..."
+// placemark with a position, created at that placemark, and one POI in
+// `pois` for every Point of such a placemark (a MultiGeometry may hold
+// several); the POIs' texts are views into the document's text. A group's
+// name is the folder's full name: its own "name" text, behind the full name
+// of the folder that holds it and "_". Elements are matched by their local
+// name, without a namespace prefix. The walk prints "encoding <name>..."
 // for every folder it enters, warns on standard error about what it skips or
 // cuts, and stops at input it cannot import.
 //
@@ -24,9 +26,10 @@
 // placemark one group named after itself), its folders and documents are
 // imported without prefix. Refuses a document that is not KML, one without
 // such an element, and one whose placemarks none would be imported.
-int ImportKmlDocument(const XmlNode& root);
+int ImportKmlDocument(const XmlNode& root, KmlPois& pois);
 
 // Imports one "Folder" element and every folder nested in it; `prefix` is
 // the full name of the enclosing folder, none directly below the walked
 // element. Nesting of any depth is walked without recursion.
-int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder);
+int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder,
+                    KmlPois& pois);

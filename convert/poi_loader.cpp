@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/globals.h"
+#include "codec/poi_label.h"
 #include "codec/record_extent.h"
 #include "codec/record_fields.h"
 #include "convert/xml_safe_texts.h"
@@ -57,9 +57,9 @@ struct ExportFieldReader : RecordFieldReader {
 
 // One select of ID and DATA for the whole table: fetching each row's DATA by
 // its ID costs a statement per row, which dominates on large tables.
-int LoadGroups(LoadNotes* notes) {
-  return gDatabase.ReadTableData(
-      kGroupTable, [notes](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+int LoadGroups(PoiDatabase& database, PtrList<PoiGroup>& groups, LoadNotes* notes) {
+  return database.ReadTableData(
+      kGroupTable, [&groups, notes](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
         if (notes != nullptr && !GroupBlobIsWhole(data, static_cast<std::uint32_t>(size)))
           notes->damagedGroups.Add(id);
         auto group = std::make_unique<PoiGroup>();
@@ -69,17 +69,18 @@ int LoadGroups(LoadNotes* notes) {
         if (group->name)
           repair.Repair(*group->name, "name");
         repair.Warn("group", id);
-        gGroups.Push(std::move(group));
+        groups.Push(std::move(group));
       });
 }
 
-int LoadLabels(std::vector<PoiBucket>& groups, LoadNotes* notes) {
-  groups.clear();
-  groups.resize(static_cast<std::size_t>(gGroups.Count()));
-  const auto groupCount = static_cast<std::int32_t>(groups.size());
+int LoadLabels(PoiDatabase& database, const PtrList<PoiGroup>& groups, std::vector<PoiBucket>& pois,
+               LoadNotes* notes) {
+  pois.clear();
+  pois.resize(static_cast<std::size_t>(groups.Count()));
+  const std::int32_t groupCount = groups.Count();
   PoiLabel label;  // fixed fields only; its texts stay absent
   ExportFieldReader::Text texts[2];
-  return gDatabase.ReadTableData(
+  return database.ReadTableData(
       kLabelTable, [&](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
         if (notes != nullptr && !LabelBlobIsWhole(data, static_cast<std::uint32_t>(size)))
           notes->damagedLabels.Add(id);
@@ -107,7 +108,7 @@ int LoadLabels(std::vector<PoiBucket>& groups, LoadNotes* notes) {
             repair.Repair(std::span<char16_t>(texts[i].units, texts[i].view->size()), kWhat[i]);
         }
         repair.Warn("POI", id);
-        groups[static_cast<std::size_t>(label.groupIndex)].Add(
+        pois[static_cast<std::size_t>(label.groupIndex)].Add(
             {id, label.longitude, label.latitude, texts[0].view, texts[1].view});
       });
 }

@@ -2,13 +2,16 @@
 
 #include <vector>
 
+#include "codec/poi_group.h"
 #include "convert/export_pois.h"
 #include "convert/load_notes.h"
+#include "db/poi_database.h"
+#include "db/ptr_list.h"
 
-// Read the POI tables of the open database for mode d. LoadGroups appends one
-// PoiGroup per row of WPOIGLOUP_V1 to gGroups in ascending ID order; its
+// Read the POI tables of an open database for mode d. LoadGroups appends one
+// PoiGroup per row of WPOIGLOUP_V1 to `groups` in ascending ID order; its
 // position is the group index that POIs refer to. LoadLabels (after
-// LoadGroups) gives `groups` one bucket per group of gGroups and adds to the
+// LoadGroups) gives `pois` one bucket per group of `groups` and adds to the
 // bucket of its group, in ascending ID order, every POI of WPOILABEL_V1 whose
 // group index is not negative and below the number of groups and whose flags
 // mark it neither hidden (2) nor deleted (4). A missing table reads as an
@@ -19,5 +22,6 @@
 // The texts of the POIs kept are made fit for XML 1.0 as they are read (see
 // convert/xml_safe_texts.h). With `notes` the loaders also record the rows
 // whose DATA is cut short and the POIs they leave out.
-int LoadGroups(LoadNotes* notes = nullptr);
-int LoadLabels(std::vector<PoiBucket>& groups, LoadNotes* notes = nullptr);
+int LoadGroups(PoiDatabase& database, PtrList<PoiGroup>& groups, LoadNotes* notes = nullptr);
+int LoadLabels(PoiDatabase& database, const PtrList<PoiGroup>& groups, std::vector<PoiBucket>& pois,
+               LoadNotes* notes = nullptr);

@@ -67,21 +67,26 @@ int SaveLabel(PoiLabel& label, InsertStatement& insert) {
   return 1;
 }
 
-int SerializePoi() {
+namespace {
+
+// Stores `count` POIs, the record of each given by `label(i)`.
+template <typename Label>
+int SerializePois(std::int32_t count, const Label& label) {
   InsertStatement insert;
   if (insert.Prepare(gDatabase, kLabelTable) != 0)
     return Failed(kLabelTable);
-  const std::int32_t count = gLabels.Count();
   for (std::int32_t i = 0; i < count; ++i) {
     if (i != 0 && i % 1000 == 0)
       std::printf("SerializePoi(%d/%d)\n", i, count);
-    if (SaveLabel(*gLabels.At(i), insert) == 0)
+    if (SaveLabel(label(i), insert) == 0)
       return 0;
   }
   return 1;
 }
 
-int ReplacePoiTables() {
+// Replaces both tables; `savePois` stores the POIs.
+template <typename SavePois>
+int ReplaceTables(const SavePois& savePois) {
   Transaction transaction(gDatabase);
   if (transaction.Begin() != 0) {
     std::fprintf(stderr, "igoconv: cannot begin a transaction on igo.db: %s\n",
@@ -91,7 +96,7 @@ int ReplacePoiTables() {
   if (DropTable(kGroupTable) == 0 || DropTable(kLabelTable) == 0 || CreateTable(kGroupTable) == 0 ||
       CreateTable(kLabelTable) == 0)
     return 0;
-  if (SaveGroups() == 0 || SerializePoi() == 0)
+  if (SaveGroups() == 0 || savePois() == 0)
     return 0;
   if (transaction.Commit() != 0) {
     std::fprintf(stderr, "igoconv: cannot commit to igo.db: %s\n",
@@ -99,4 +104,26 @@ int ReplacePoiTables() {
     return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+int SerializePoi() {
+  return SerializePois(gLabels.Count(), [](std::int32_t i) -> PoiLabel& { return *gLabels.At(i); });
+}
+
+int SerializePoi(const KmlPois& pois) {
+  PoiLabel label;  // one record, refilled for each POI
+  return SerializePois(pois.Count(), [&](std::int32_t i) -> PoiLabel& {
+    pois.Fill(i, label);
+    return label;
+  });
+}
+
+int ReplacePoiTables() {
+  return ReplaceTables([] { return SerializePoi(); });
+}
+
+int ReplacePoiTables(const KmlPois& pois) {
+  return ReplaceTables([&pois] { return SerializePoi(pois); });
 }

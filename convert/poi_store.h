@@ -6,6 +6,7 @@
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
+#include "convert/kml_pois.h"
 #include "db/insert_statement.h"
 
 // Storing the records of gGroups and gLabels into WPOIGLOUP_V1 and
@@ -24,6 +25,8 @@ extern std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer;
 // nothing: drops, creates and inserts run in one transaction, committed once;
 // after any failure it is rolled back and the tables keep their rows.
 int ReplacePoiTables();
+// As ReplacePoiTables, with the POIs of a KML walk in place of gLabels.
+int ReplacePoiTables(const KmlPois& pois);
 
 // The groups of gGroups in list order, through one prepared insert.
 int SaveGroups();
@@ -34,5 +37,7 @@ int SaveGroup(PoiGroup& group, InsertStatement& insert);
 // The POIs of gLabels in list order, through one prepared insert, with the
 // line "SerializePoi(i/count)" before every thousandth POI.
 int SerializePoi();
+// As SerializePoi, for the POIs of a KML walk, each packed as it is stored.
+int SerializePoi(const KmlPois& pois);
 // One POI, packed into gLabelBuffer; otherwise as SaveGroup.
 int SaveLabel(PoiLabel& label, InsertStatement& insert);

@@ -1,11 +1,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/globals.h"
 #include "convert/conversions.h"
 #include "convert/fixed_point.h"
-#include "convert/output_file.h"
 #include "convert/track_point.h"
+#include "convert/write_output_file.h"
 #include "db/tables.h"
 
 namespace {
@@ -59,30 +58,23 @@ void WriteTrack(std::FILE* out, const std::uint8_t* data, std::size_t size) {
 
 // One select streams the tracks: each track's DATA is read only while it is
 // written, and all of them come from the same state of the database.
-int ExportTracks() {
-  OutputFile file(kGpxFile);
-  if (!file.Open()) {
-    std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
-    return 0;
-  }
-  std::FILE* out = file.stream();
-  std::fputs(kPrologue, out);
-  // A missing table reads as an empty one; a table that cannot be read fails
-  // the export rather than leave tracks out unseen.
-  const int status = gDatabase.ReadTableData(
-      kTrackTable, [out](std::int32_t, const std::uint8_t* data, std::int32_t size) {
-        if (data != nullptr && size > 0)
-          WriteTrack(out, data, static_cast<std::size_t>(size));
-      });
-  if (status != 0) {
-    std::fprintf(stderr, "igoconv: cannot read the tracks of igo.db: %s\n",
-                 gDatabase.ErrorMessage().c_str());
-    return 0;
-  }
-  std::fputs("</gpx>\n", out);
-  if (!file.Commit()) {
-    std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
-    return 0;
-  }
-  return 1;
+int ExportTracks(PoiDatabase& database) {
+  const auto write = [&database](std::FILE* out) {
+    std::fputs(kPrologue, out);
+    // A missing table reads as an empty one; a table that cannot be read
+    // fails the export rather than leave tracks out unseen.
+    const int status = database.ReadTableData(
+        kTrackTable, [out](std::int32_t, const std::uint8_t* data, std::int32_t size) {
+          if (data != nullptr && size > 0)
+            WriteTrack(out, data, static_cast<std::size_t>(size));
+        });
+    if (status != 0) {
+      std::fprintf(stderr, "igoconv: cannot read the tracks of igo.db: %s\n",
+                   database.ErrorMessage().c_str());
+      return false;
+    }
+    std::fputs("</gpx>\n", out);
+    return true;
+  };
+  return WriteOutputFile(kGpxFile, write) ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <random>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,29 @@ TEST(BitWriterTest, BorrowingWriterRefusesWhatDoesNotFit) {
   tight.Write32(0x12345678);
   EXPECT_TRUE(tight.Overflowed());
   EXPECT_EQ(Hex(four), "00 00 00 00");
+}
+
+TEST(BitWriterTest, UnitsInOneStepAsOneByOne) {
+  const std::u16string units = u"A\u00E9\U0001F600z";
+  struct Case {
+    std::size_t capacity;  // 0: an owning writer
+    unsigned leadBits;     // written before the units
+  };
+  const Case cases[] = {{0, 0}, {0, 8}, {64, 0}, {64, 8}, {64, 3}, {12, 8}, {11, 8}, {6, 0}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> oneByOne(c.capacity, 0xA5);
+    std::vector<std::uint8_t> inOneStep(c.capacity, 0xA5);
+    BitWriter first = c.capacity == 0 ? BitWriter() : BitWriter(oneByOne);
+    BitWriter second = c.capacity == 0 ? BitWriter() : BitWriter(inOneStep);
+    first.WriteBits(0x5, c.leadBits);
+    second.WriteBits(0x5, c.leadBits);
+    for (const char16_t unit : units) first.Write16(unit);
+    second.Write16Each(units);
+    EXPECT_EQ(second.bitPosition(), first.bitPosition()) << c.capacity << " " << c.leadBits;
+    EXPECT_EQ(second.Overflowed(), first.Overflowed()) << c.capacity << " " << c.leadBits;
+    EXPECT_EQ(Hex(second.Detach()), Hex(first.Detach())) << c.capacity << " " << c.leadBits;
+    EXPECT_EQ(Hex(inOneStep), Hex(oneByOne)) << c.capacity << " " << c.leadBits;
+  }
 }
 
 TEST(BitReaderTest, ReadsWorkedExampleAcrossAWord) {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
-#include "app/globals.h"
+#include "codec/poi_label.h"
 #include "convert/conversions.h"
 #include "convert/load_notes.h"
 #include "db/tables.h"
@@ -35,21 +36,20 @@ std::vector<std::uint8_t> LabelBlob(std::int32_t groupIndex, std::optional<std::
   return buffer;
 }
 
+// Runs mode d in a fresh working directory, on a connection and a group
+// list of its own; groups_ keeps the groups of the last run.
 class KmlExportTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    gDatabase.Close();
-    gLabels.Clear();
-    gGroups.Clear();
-  }
-
   std::string Decode() {
-    EXPECT_EQ(gDatabase.Open(u"igo.db", OpenMode::kCreate), 0);
-    EXPECT_EQ(DecodeToKml(), 1);
+    groups_ = std::make_unique<PtrList<PoiGroup>>();
+    PoiDatabase database;
+    EXPECT_EQ(database.Open(u"igo.db", OpenMode::kCreate), 0);
+    EXPECT_EQ(DecodeToKml(database, *groups_), 1);
     return ReadFile("igo.kml");
   }
 
   TempDir dir_{true};
+  std::unique_ptr<PtrList<PoiGroup>> groups_;
 };
 
 TEST_F(KmlExportTest, GoldenDocument) {
@@ -91,7 +91,6 @@ TEST_F(KmlExportTest, EmptyOrMissingTablesGiveSixLines) {
       "</Folder>\n"
       "</kml>\n";
   EXPECT_EQ(Decode(), expected);  // no tables at all
-  TearDown();
   {
     RawDb raw("igo.db");
     raw.CreateTable(kGroupTable);
@@ -119,8 +118,8 @@ TEST_F(KmlExportTest, RowsWithoutUsableDataStillCountAsGroups) {
       << kml;
   EXPECT_NE(kml.find("    <name>Second</name>\n    <Placemark>\n      <name>in second</name>"),
             std::string::npos);
-  EXPECT_EQ(gGroups.Count(), 2);
-  EXPECT_EQ(gGroups.At(1)->rowId, 2);
+  EXPECT_EQ(groups_->Count(), 2);
+  EXPECT_EQ(groups_->At(1)->rowId, 2);
 }
 
 // Every file mode d writes is well-formed: a character that XML 1.0 cannot

@@ -359,6 +359,32 @@ TEST_F(KmlImportTest, LongTextsAreCutWithAWarning) {
   EXPECT_EQ(labels[2].record.description, Units(254, u'e'));
 }
 
+// The POIs keep their texts as views into the decoded document until they are
+// stored: each view must end where its text ends, and a cut text must stay
+// with every POI of its placemark.
+TEST_F(KmlImportTest, TextsKeptUntilStoredAreTheDecodedOnes) {
+  std::string accents;
+  for (int i = 0; i < 200; ++i) accents += "&#233;";  // 400 bytes, 200 units
+  const Outcome outcome = Import(Doc(Folder(
+      "G", Placemark(accents, "1,&#50;&#51;", "x &lt;<!-- c -->y") + "<Placemark><name>" +
+               std::string(300, 'm') +
+               "</name><MultiGeometry><Point><coordinates>1,2</coordinates></Point>"
+               "<Point><coordinates>3,4</coordinates></Point></MultiGeometry></Placemark>\n" +
+               Placemark("&amp;", "5,6", "<b>&amp;</b>&lt;"))));
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_EQ(outcome.err, "igoconv: warning: the name of placemark 2 \"" + std::string(60, 'm') +
+                             "...\" in folder \"G\" is longer than 254 UTF-16 units, cut\n");
+  const auto labels = ReadTable<PoiLabel>(kLabelTable);
+  ASSERT_EQ(labels.size(), 4u);
+  EXPECT_EQ(labels[0].record.name, Units(200, u'\u00E9'));
+  EXPECT_EQ(labels[0].record.description, u"x <y");
+  EXPECT_EQ(labels[0].record.latitude, DegreesToFixed(23.0f));
+  for (const std::size_t i : {1u, 2u}) EXPECT_EQ(labels[i].record.name, Units(254, u'm'));
+  EXPECT_EQ(labels[2].record.longitude, DegreesToFixed(3.0f));
+  EXPECT_EQ(labels[3].record.name, u"&");
+  EXPECT_EQ(labels[3].record.description, u"<b>&amp;</b>&lt;");  // mixed content as written
+}
+
 TEST_F(KmlImportTest, DeepNestingIsWalkedWithoutRecursion) {
   constexpr int kDepth = 100000;
   std::string kml = "<kml><Document>";

@@ -9,29 +9,42 @@ namespace {
 
 // A tree in one line: name, ="text" when it has one, (children).
 std::string Describe(const XmlNode& node) {
-  std::string out(node.name);
-  if (node.text) {
-    out += "=\"" + *node.text + "\"";
+  std::string out(node.name());
+  if (node.text()) {
+    out += "=\"" + std::string(*node.text()) + "\"";
   }
-  if (!node.children.empty()) {
+  if (node.firstChild() != nullptr) {
     out += "(";
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
-      out += (i == 0 ? "" : ",") + Describe(*node.children[i]);
+    for (const XmlNode* child = node.firstChild(); child != nullptr; child = child->nextSibling()) {
+      out += (child == node.firstChild() ? "" : ",") + Describe(*child);
     }
     out += ")";
   }
   return out;
 }
 
-// The tree of a successful parse, or "error: " and the message.
+// The tree of a successful parse, or "error: " and the message. The text is
+// parsed as it stands and in place, which must give the same tree, and the
+// same failure at the same offset without touching the text.
 std::string ParseResult(const std::string& text) {
   XmlDocument document;
-  if (document.Parse(text) == 1) {
-    EXPECT_EQ(document.error(), nullptr);
-    return Describe(*document.root());
-  }
+  const int parsed = document.Parse(text);
+  std::string result =
+      parsed == 1 ? Describe(*document.root()) : std::string("error: ") + document.error();
+  EXPECT_EQ(document.error() == nullptr, parsed == 1);
   EXPECT_NE(document.root(), nullptr);
-  return std::string("error: ") + document.error();
+
+  std::string writable = text;
+  XmlDocument inPlace;
+  EXPECT_EQ(inPlace.ParseInPlace(writable), parsed) << text;
+  if (parsed == 1) {
+    EXPECT_EQ(Describe(*inPlace.root()), result) << "in place: " << text;
+  } else {
+    EXPECT_EQ(std::string("error: ") + inPlace.error(), result) << "in place: " << text;
+    EXPECT_EQ(inPlace.errorOffset(), document.errorOffset()) << "in place: " << text;
+    EXPECT_EQ(writable, text);
+  }
+  return result;
 }
 
 struct Case {
@@ -106,6 +119,9 @@ TEST(XmlDocument, Failures) {
       {"<a></a b>", "error: Node close tag mismatch"},
       {"<a></A>", "error: Node close tag mismatch"},
       {"<a b='1'></a b='1'>", "error: Node close tag mismatch"},
+      // The close tag ends at its first '>', even inside a name that holds one.
+      {"<a\"x>\"></a\"x>\">", "error: Node close tag mismatch"},
+      {"<a\"x>\"><b></b ></b></a\"x>\">", "error: Node close tag mismatch"},
       {"<a><![CDATA[x]]>y</a>", "error: Node has duplicated value"},
       {"<a>x<b></b>", "error: Node has duplicated value"},
       {"<a>x<![CDATA[y]]></a>", "error: Node has duplicated (CDATA) value"},
@@ -179,6 +195,15 @@ TEST(XmlDocument, EmptyElementTagsAndQuotedValues) {
       {"<a b=\"/>\">z</a>", "a=\"z\""},
       {"<a b='\"'/>", "a"},
       {"<a b=\"/\"></a>", "a"},
+      // Comments inside a text are cut out; a text runs on across them.
+      {"<a>x &lt;<!-- c &amp; -->y<!---->&gt;</a>", "a=\"x <y>\""},
+      {"<a> <!--c--> x &#65;</a>", "a=\"x A\""},
+      // Mixed content stays as written, while the elements inside it get
+      // their decoded texts.
+      {"<a>&amp;<b>x &amp; y</b><c>&lt;<!--z--></c></a>",
+       "a=\"&amp;<b>x &amp; y</b><c>&lt;<!--z--></c>\"(b=\"x & y\",c=\"<\")"},
+      {"<a>t<b>u<c>&#233;</c></b><d>&amp;</d></a><e>&amp;</e>",
+       "a=\"t<b>u<c>&#233;</c></b><d>&amp;</d>\"(b=\"u<c>&#233;</c>\"(c=\"\xC3\xA9\"),d=\"&\")"},
   });
 }
 
@@ -188,8 +213,8 @@ TEST(XmlDocument, FindChildComparesBytesWithCase) {
   ASSERT_EQ(document.Parse(text), 1);
   const XmlNode& root = *document.root();
   ASSERT_NE(root.FindChild("name"), nullptr);
-  EXPECT_EQ(root.FindChild("name")->text, "1");
-  EXPECT_EQ(root.FindChild("Name")->text, "2");
+  EXPECT_EQ(root.FindChild("name")->text(), "1");
+  EXPECT_EQ(root.FindChild("Name")->text(), "2");
   EXPECT_EQ(root.FindChild("NAME"), nullptr);
   EXPECT_EQ(root.FindChild("nam"), nullptr);
   EXPECT_EQ(root.FindChild("name")->FindChild("name"), nullptr);
@@ -209,12 +234,12 @@ TEST(XmlDocument, DeepNestingDoesNotExhaustTheStack) {
     ASSERT_EQ(document.Parse(text), 1);
     const XmlNode* node = document.root();
     int depth = 1;
-    while (!node->children.empty()) {
-      node = node->children.front().get();
+    while (node->firstChild() != nullptr) {
+      node = node->firstChild();
       ++depth;
     }
     EXPECT_EQ(depth, kDepth);
-    EXPECT_EQ(node->text, "x");
+    EXPECT_EQ(node->text(), "x");
   }
   {
     std::string text = open;  // never closed
@@ -273,7 +298,7 @@ TEST(XmlDocument, ReadsTheExportedDocument) {
     XmlDocument document;
     ASSERT_EQ(document.Parse(text), 1) << document.error();
     EXPECT_EQ(Describe(*document.root()), expected);
-    EXPECT_EQ(document.root()->children.front()->name, "Folder");
+    EXPECT_EQ(document.root()->firstChild()->name(), "Folder");
   }
 }
 
@@ -304,8 +329,8 @@ TEST(XmlDocument, ChildrenAreFoundByLocalName) {
   EXPECT_EQ(document.root()->LocalName(), "kml");
   const XmlNode* doc = document.root()->FindChild("Document");
   ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->name, "kml:Document");
-  EXPECT_EQ(doc->FindChild("name")->text, "n");
+  EXPECT_EQ(doc->name(), "kml:Document");
+  EXPECT_EQ(doc->FindChild("name")->text(), "n");
   EXPECT_EQ(doc->FindChild("kml:name"), nullptr);
 }
 

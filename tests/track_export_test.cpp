@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "app/globals.h"
 #include "convert/conversions.h"
 #include "convert/fixed_point.h"
 #include "db/tables.h"
@@ -29,15 +28,13 @@ std::vector<std::uint8_t> Blob(std::initializer_list<Point> points) {
   return blob;
 }
 
-// Runs mode t in a fresh working directory through the process-wide objects.
+// Runs mode t in a fresh working directory, on a connection of its own.
 class TrackExportTest : public ::testing::Test {
  protected:
-  void TearDown() override { gDatabase.Close(); }
-
   std::string Export() {
-    EXPECT_EQ(gDatabase.Open(u"igo.db", OpenMode::kCreate), 0);
-    EXPECT_EQ(ExportTracks(), 1);
-    gDatabase.Close();
+    PoiDatabase database;
+    EXPECT_EQ(database.Open(u"igo.db", OpenMode::kCreate), 0);
+    EXPECT_EQ(ExportTracks(database), 1);
     return ReadFile("igo.gpx");
   }
 

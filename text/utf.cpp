@@ -55,7 +55,9 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     }
     return out;
   }
-  out.reserve(text.size());
+  // No byte gives more than one unit, and four bytes give two.
+  out.resize(text.size());
+  std::size_t length = 0;
   const auto byte = [&](std::size_t i) {
     return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
   };
@@ -67,8 +69,8 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       unit = static_cast<char16_t>(b);
       i += 1;
     } else if (const std::uint32_t code = FourByteCode(text, i); code != 0) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+      out[length++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      out[length++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
       i += 4;
       continue;
     } else if (b >= 0xE0 && IsContinuation(byte(i + 1)) && IsContinuation(byte(i + 2))) {
@@ -85,7 +87,8 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     if (unit == 0) {
       break;  // an overlong form of zero ends the string
     }
-    out.push_back(unit);
+    out[length++] = unit;
   }
+  out.resize(length);
   return out;
 }

@@ -1,6 +1,10 @@
 #include "text/xml_document.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "text/xml_references.h"
@@ -13,6 +17,7 @@ constexpr const char* kCloseUnexpected = "</ unexpected";
 constexpr const char* kCloseMismatch = "Node close tag mismatch";
 constexpr const char* kDuplicatedValue = "Node has duplicated value";
 constexpr const char* kDuplicatedCdata = "Node has duplicated (CDATA) value";
+constexpr const char* kTooLarge = "Document larger than 4 GiB";
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kCommentOpen = "<!--";
@@ -25,23 +30,34 @@ constexpr bool IsSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+}  // namespace
+
 // One pass over the text with an explicit stack of open elements, so that
 // the nesting depth is bounded only by memory. Each step returns null or the
-// message of the failure that ends the parse.
-class Parser {
+// message of the failure that ends the parse. Texts are first taken as they
+// stand in the text; Finish then decodes those that need it.
+class XmlTreeBuilder {
  public:
-  explicit Parser(std::string_view text) : cursor_(text.data()), end_(text.data() + text.size()) {}
+  XmlTreeBuilder(std::string_view text, std::vector<XmlNode>& nodes)
+      : cursor_(text.data()), end_(text.data() + text.size()), nodes_(nodes) {}
 
-  const char* Run(XmlNode& root);
+  const char* Run();
   // Where the parse stopped: after a failure, the byte where it was found.
   std::size_t Offset(const char* begin) const { return static_cast<std::size_t>(cursor_ - begin); }
+  // Decodes the texts with references or comments: over themselves when
+  // `writable` (the parsed text `begin`, writable) is given and they lie
+  // outside mixed content, otherwise into `decoded`.
+  void Finish(const char* begin, char* writable, std::deque<std::string>& decoded);
 
  private:
   struct OpenElement {
-    XmlNode* node;
+    std::uint32_t node;
+    std::uint32_t lastChild;  // 0 for none yet
     // The last content read was character data, with at most comments since:
     // more character data continues the same text.
     bool inText;
+    // The text holds a reference or a comment, so it must be decoded.
+    bool decode;
     // The first byte of the content after white space, for mixed content.
     const char* content;
   };
@@ -64,18 +80,25 @@ class Parser {
     return at == std::string_view::npos ? nullptr : from + at;
   }
   const char* FindTagEnd(const char* from) const;
+  const char* CloseTagEnd(std::string_view name) const;
 
   const char* SkipComment();
   const char* SkipDoctype();
   const char* ReadStartTag(XmlNode& node, bool beforeRoot, bool& emptyElement);
-  const char* ReadContent(XmlNode& root);
+  const char* ReadContent();
+  static void DecodeTo(const XmlNode& node, char* out, std::uint32_t& size);
 
   const char* cursor_;
   const char* end_;
+  std::vector<XmlNode>& nodes_;
+  // Elements whose text must be decoded, and the node ranges [first, end)
+  // that lie inside mixed content.
+  std::vector<std::uint32_t> toDecode_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> mixed_;
 };
 
 // The '>' that ends a start tag: the first one outside a quoted value.
-const char* Parser::FindTagEnd(const char* from) const {
+const char* XmlTreeBuilder::FindTagEnd(const char* from) const {
   char quote = 0;
   for (const char* at = from; at < end_; ++at) {
     if (quote != 0) {
@@ -91,7 +114,24 @@ const char* Parser::FindTagEnd(const char* from) const {
   return nullptr;
 }
 
-const char* Parser::SkipComment() {
+// The '>' of the close tag at the cursor: the first '>' after it. A close
+// tag of `name` is found without a search.
+const char* XmlTreeBuilder::CloseTagEnd(std::string_view name) const {
+  const char* at = cursor_ + 2;
+  if (static_cast<std::size_t>(end_ - at) > name.size() &&
+      name.find('>') == std::string_view::npos && std::memcmp(at, name.data(), name.size()) == 0) {
+    at += name.size();
+    while (at < end_ && IsSpace(*at)) {
+      ++at;
+    }
+    if (at < end_ && *at == '>') {
+      return at;
+    }
+  }
+  return Find('>', cursor_);
+}
+
+const char* XmlTreeBuilder::SkipComment() {
   const char* close = Find(kCommentClose, cursor_ + kCommentOpen.size());
   if (close == nullptr) {
     return kGtMissing;
@@ -102,7 +142,7 @@ const char* Parser::SkipComment() {
 
 // Skips a document type declaration, internal subset included: it ends at the
 // first '>' outside quotes and outside the brackets of the subset.
-const char* Parser::SkipDoctype() {
+const char* XmlTreeBuilder::SkipDoctype() {
   char quote = 0;
   bool inSubset = false;
   for (const char* at = cursor_ + kDoctypeOpen.size(); at < end_; ++at) {
@@ -148,7 +188,7 @@ const char* Parser::SkipDoctype() {
 // Reads the start tag of `node`, after any white space, comments and
 // processing instructions (and, before the root, a document type
 // declaration). `emptyElement` tells whether the tag ended with "/>".
-const char* Parser::ReadStartTag(XmlNode& node, bool beforeRoot, bool& emptyElement) {
+const char* XmlTreeBuilder::ReadStartTag(XmlNode& node, bool beforeRoot, bool& emptyElement) {
   while (true) {
     SkipSpace();
     if (!At("<")) {
@@ -186,20 +226,21 @@ const char* Parser::ReadStartTag(XmlNode& node, bool beforeRoot, bool& emptyElem
     while (nameEnd < close && !IsSpace(*nameEnd) && *nameEnd != '/') {
       ++nameEnd;
     }
-    node.name = std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
+    node.name_ = nameStart;
+    node.nameSize_ = static_cast<std::uint32_t>(nameEnd - nameStart);
     emptyElement = close[-1] == '/';
     cursor_ = close + 1;
     return nullptr;
   }
 }
 
-// Reads the content of `root`, whose start tag has been read, up to and
+// Reads the content of the root, whose start tag has been read, up to and
 // including its close tag.
-const char* Parser::ReadContent(XmlNode& root) {
-  std::vector<OpenElement> open{{&root, false, nullptr}};
+const char* XmlTreeBuilder::ReadContent() {
+  std::vector<OpenElement> open{{0, 0, false, false, nullptr}};
   while (true) {
     OpenElement& top = open.back();
-    XmlNode& node = *top.node;
+    XmlNode& node = nodes_[top.node];
     if (!top.inText) {
       SkipSpace();
     }
@@ -210,10 +251,12 @@ const char* Parser::ReadContent(XmlNode& root) {
       if (const char* error = SkipComment()) {
         return error;
       }
+      // A comment inside a text is cut out when the text is decoded.
+      top.decode = top.decode || (top.inText && node.firstChild_ == 0);
       continue;
     }
     if (At("</")) {
-      const char* close = Find('>', cursor_);
+      const char* close = CloseTagEnd(node.name());
       if (close == nullptr) {
         return kGtMissing;
       }
@@ -222,13 +265,19 @@ const char* Parser::ReadContent(XmlNode& root) {
       while (nameEnd > nameStart && IsSpace(nameEnd[-1])) {
         --nameEnd;  // white space may stand before the '>'
       }
-      if (std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart)) != node.name) {
+      if (std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart)) !=
+          node.name()) {
         return kCloseMismatch;
       }
-      if (node.text && !node.children.empty()) {
+      if (node.text_ != nullptr && node.firstChild_ != 0) {
         // Mixed content, such as HTML written into a description without
-        // CDATA: the text is the markup between the tags, as written.
-        node.text.emplace(top.content, cursor_);
+        // CDATA: the text is the markup between the tags, as written. The
+        // texts of the elements inside it must not be decoded over it.
+        node.text_ = top.content;
+        node.textSize_ = static_cast<std::uint32_t>(cursor_ - top.content);
+        mixed_.emplace_back(top.node + 1, static_cast<std::uint32_t>(nodes_.size()));
+      } else if (top.decode) {
+        toDecode_.push_back(top.node);
       }
       cursor_ = close + 1;
       open.pop_back();
@@ -241,75 +290,173 @@ const char* Parser::ReadContent(XmlNode& root) {
     if (At(kCdataOpen)) {
       top.inText = false;
       cursor_ += kCdataOpen.size();
-      if (node.text && node.children.empty()) {
+      if (node.text_ != nullptr && node.firstChild_ == 0) {
         return kDuplicatedCdata;
       }
       const char* close = Find(kCdataClose, cursor_);
       if (close == nullptr) {
         return kLtMissing;
       }
-      if (!node.text) {
-        node.text.emplace(cursor_, close);
+      if (node.text_ == nullptr) {
+        node.text_ = cursor_;
+        node.textSize_ = static_cast<std::uint32_t>(close - cursor_);
       }
       cursor_ = close + kCdataClose.size();
       continue;
     }
     if (At("<")) {
       top.inText = false;
-      XmlNode& child = *node.children.emplace_back(std::make_unique<XmlNode>());
+      const auto index = static_cast<std::uint32_t>(nodes_.size());
+      if (top.lastChild == 0) {
+        node.firstChild_ = index - top.node;
+      } else {
+        nodes_[top.lastChild].nextSibling_ = index - top.lastChild;
+      }
+      top.lastChild = index;
+      nodes_.emplace_back();  // `node` and `top` are not used below
       bool emptyElement = false;
-      if (const char* error = ReadStartTag(child, false, emptyElement)) {
+      if (const char* error = ReadStartTag(nodes_.back(), false, emptyElement)) {
         return error;
       }
       if (!emptyElement) {
-        open.push_back({&child, false, nullptr});
+        open.push_back({index, 0, false, false, nullptr});
       }
       continue;
     }
     // Character data, up to the next markup.
-    if (node.text && !top.inText && (node.children.empty() || cursor_ == end_)) {
+    if (node.text_ != nullptr && !top.inText && (node.firstChild_ == 0 || cursor_ == end_)) {
       return kDuplicatedValue;
     }
     const char* markup = Find('<', cursor_);
     if (markup == nullptr) {
       return kLtMissing;
     }
-    if (!node.text) {
-      node.text.emplace();
-    }
-    if (node.children.empty()) {
-      AppendDecodedText(*node.text,
-                        std::string_view(cursor_, static_cast<std::size_t>(markup - cursor_)));
+    if (node.firstChild_ == 0) {
+      if (node.text_ == nullptr) {
+        node.text_ = cursor_;
+      }
+      // The text runs on to here, over any comments since its start.
+      node.textSize_ = static_cast<std::uint32_t>(markup - node.text_);
+      top.decode = top.decode ||
+                   std::memchr(cursor_, '&', static_cast<std::size_t>(markup - cursor_)) != nullptr;
+    } else if (node.text_ == nullptr) {
+      node.text_ = cursor_;  // mixed content: replaced by the markup at the close tag
     }
     cursor_ = markup;
     top.inText = true;
   }
 }
 
-const char* Parser::Run(XmlNode& root) {
+const char* XmlTreeBuilder::Run() {
   if (At(kByteOrderMark)) {
     cursor_ += kByteOrderMark.size();
   }
   bool emptyElement = false;
-  if (const char* error = ReadStartTag(root, true, emptyElement)) {
+  if (const char* error = ReadStartTag(nodes_.front(), true, emptyElement)) {
     return error;
   }
-  return emptyElement ? nullptr : ReadContent(root);
+  return emptyElement ? nullptr : ReadContent();
+}
+
+// Writes the decoded text of `node` to `out`: its character data without the
+// comments between, with the references replaced.
+void XmlTreeBuilder::DecodeTo(const XmlNode& node, char* out, std::uint32_t& size) {
+  std::string_view raw(node.text_, node.textSize_);
+  char* const begin = out;
+  while (!raw.empty()) {
+    const std::size_t comment = raw.find(kCommentOpen);
+    out = DecodeText(raw.substr(0, comment), out);
+    if (comment == std::string_view::npos) {
+      break;
+    }
+    const std::size_t close = raw.find(kCommentClose, comment + kCommentOpen.size());
+    raw.remove_prefix(close + kCommentClose.size());
+  }
+  size = static_cast<std::uint32_t>(out - begin);
+}
+
+void XmlTreeBuilder::Finish(const char* begin, char* writable, std::deque<std::string>& decoded) {
+  // Both lists in document order; a node lies inside mixed content when a
+  // range that starts at or before it reaches beyond it.
+  std::sort(toDecode_.begin(), toDecode_.end());
+  std::sort(mixed_.begin(), mixed_.end());
+  auto range = mixed_.begin();
+  std::uint32_t mixedEnd = 0;
+  for (const std::uint32_t index : toDecode_) {
+    while (range != mixed_.end() && range->first <= index) {
+      mixedEnd = std::max(mixedEnd, range->second);
+      ++range;
+    }
+    XmlNode& node = nodes_[index];
+    if (writable != nullptr && index >= mixedEnd) {
+      // Decoding never makes a text longer.
+      DecodeTo(node, writable + (node.text_ - begin), node.textSize_);
+    } else {
+      std::string& text = decoded.emplace_back(node.textSize_, '\0');
+      DecodeTo(node, text.data(), node.textSize_);
+      text.resize(node.textSize_);
+      node.text_ = text.data();
+    }
+  }
+}
+
+namespace {
+
+// An upper bound of the number of elements: each begins with a '<'. Counted
+// eight bytes at a time: a byte of `x` is zero exactly where the text has a
+// '<', the top bit of each byte of `zero` marks such a byte, and the
+// multiplication adds those bits up in the top byte.
+std::size_t MostElements(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  std::size_t count = 1;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t x = word ^ (kOnes * '<');
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+  }
+  for (; at < text.size(); ++at) {
+    count += text[at] == '<' ? 1 : 0;
+  }
+  return count;
 }
 
 }  // namespace
+
+int XmlDocument::Run(std::string_view text, char* writable) {
+  nodes_.clear();
+  decoded_.clear();
+  error_ = nullptr;
+  errorOffset_ = 0;
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    nodes_.emplace_back();
+    error_ = kTooLarge;
+    return 0;
+  }
+  // Room for every element up front: the array is never moved while it fills.
+  nodes_.reserve(MostElements(text));
+  nodes_.emplace_back();
+  XmlTreeBuilder builder(text, nodes_);
+  if (const char* error = builder.Run()) {
+    error_ = error;
+    errorOffset_ = builder.Offset(text.data());
+    return 0;
+  }
+  builder.Finish(text.data(), writable, decoded_);
+  return 1;
+}
 
 int XmlDocument::Parse(std::string_view text) {
   if (text.data() == nullptr) {
     text = std::string_view("");
   }
-  text = text.substr(0, text.find('\0'));
-  root_ = std::make_unique<XmlNode>();
-  Parser parser(text);
-  if (const char* error = parser.Run(*root_)) {
-    error_ = error;
-    errorOffset_ = parser.Offset(text.data());
-    return 0;
-  }
-  return 1;
+  return Run(text.substr(0, text.find('\0')), nullptr);
+}
+
+int XmlDocument::ParseInPlace(std::string& text) {
+  const std::string_view view(text);
+  return Run(view.substr(0, view.find('\0')), text.data());
 }

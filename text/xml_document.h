@@ -1,8 +1,9 @@
 #pragma once
 
-#include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/xml_node.h"
 
@@ -15,18 +16,27 @@
 // processing instructions in front of the element are skipped, and so are a
 // UTF-8 byte-order mark and a document type declaration. Whatever follows the
 // element's close tag is not looked at.
+//
+// The nodes are held in one array; names and texts are views into the parsed
+// text, so it must outlive the tree. A document larger than 4 GiB is refused.
 class XmlDocument {
  public:
   // Parses `text`, which ends at its first zero byte or at the end of the
-  // view. Tag names point into `text`, so it must outlive the tree. Returns 1
-  // on success; 0 on failure, with `error()` set to the message.
+  // view. The text is not changed: a text with references is decoded into
+  // storage of the document. Returns 1 on success; 0 on failure, with
+  // `error()` set to the message.
   int Parse(std::string_view text);
   int Parse(const char* text) { return Parse(std::string_view(text)); }
   int Parse(std::string&& text) = delete;  // names would point into a temporary
 
+  // As Parse, but after a successful parse the texts with references are
+  // decoded in place in `text` (which therefore changes and must not be read
+  // as XML again). After a failed parse `text` is as it was.
+  int ParseInPlace(std::string& text);
+
   // The parsed element; after a failed parse it holds what had been read and
   // is not to be used.
-  const XmlNode* root() const { return root_.get(); }
+  const XmlNode* root() const { return nodes_.empty() ? nullptr : nodes_.data(); }
   // Null until a parse fails; then the message of that failure.
   const char* error() const { return error_; }
   // After a failed parse, the offset in the text of the byte where the
@@ -34,7 +44,12 @@ class XmlDocument {
   std::size_t errorOffset() const { return errorOffset_; }
 
  private:
-  std::unique_ptr<XmlNode> root_;
+  int Run(std::string_view text, char* writable);
+
+  std::vector<XmlNode> nodes_;  // in document order, the root first
+  // Decoded texts that cannot be written over the text: all of them without
+  // ParseInPlace, and those inside mixed content, which stays as written.
+  std::deque<std::string> decoded_;
   const char* error_ = nullptr;
   std::size_t errorOffset_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "text/utf.h"
@@ -42,13 +43,14 @@ int DigitValue(char c, bool hex) {
   return -1;
 }
 
-// Decodes the reference that `text` (just behind an '&') begins: appends its
-// value and returns the number of bytes it takes after the '&', or nothing.
-std::optional<std::size_t> AppendReference(std::string& out, std::string_view text) {
+// Decodes the reference that `text` (just behind an '&') begins: writes its
+// value to `out`, moves `out` behind it and returns the number of bytes the
+// reference takes after the '&', or nothing.
+std::optional<std::size_t> WriteReference(char*& out, std::string_view text) {
   if (!text.starts_with('#')) {
     for (const auto& named : kNamed) {
       if (text.starts_with(named.body)) {
-        out.push_back(named.value);
+        *out++ = named.value;
         return named.body.size();
       }
     }
@@ -74,24 +76,28 @@ std::optional<std::size_t> AppendReference(std::string& out, std::string_view te
   if (at == firstDigit || at >= text.size() || text[at] != ';' || !IsXmlChar(code)) {
     return std::nullopt;
   }
-  AppendUtf8(out, code);
+  out += EncodeUtf8(code, out);
   return at + 1;
 }
 
 }  // namespace
 
-void AppendDecodedText(std::string& out, std::string_view raw) {
+char* DecodeText(std::string_view raw, char* out) {
   while (!raw.empty()) {
     const std::size_t amp = raw.find('&');
-    out.append(raw.substr(0, amp));
+    const std::size_t plain = amp == std::string_view::npos ? raw.size() : amp;
+    if (out != raw.data())
+      std::memmove(out, raw.data(), plain);
+    out += plain;
     if (amp == std::string_view::npos) {
-      return;
+      return out;
     }
     raw.remove_prefix(amp + 1);
-    if (const auto length = AppendReference(out, raw)) {
+    if (const auto length = WriteReference(out, raw)) {
       raw.remove_prefix(*length);
     } else {
-      out.push_back('&');
+      *out++ = '&';
     }
   }
+  return out;
 }

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "codec/poi_label.h"
 #include "codec/record_string.h"
+#include "convert/kml_pois.h"
 #include "convert/kml_walk.h"
 #include "text/xml_document.h"
 
@@ -31,15 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   buffer.push_back('\0');
   {
     XmlDocument document;
-    if (document.Parse(buffer.data()) == 1 && ImportKmlDocument(*document.root()) == 1) {
+    KmlPois pois;
+    if (document.Parse(buffer.data()) == 1 && ImportKmlDocument(*document.root(), pois) == 1) {
       for (const auto& group : gGroups) Check(Storable(group->name));
-      for (const auto& label : gLabels) {
-        Check(label->groupIndex >= 0 && label->groupIndex < gGroups.Count());
-        Check(Storable(label->name) && Storable(label->description));
+      PoiLabel label;
+      for (std::int32_t i = 0; i < pois.Count(); ++i) {
+        pois.Fill(i, label);
+        Check(label.groupIndex >= 0 && label.groupIndex < gGroups.Count());
+        Check(Storable(label.name) && Storable(label.description));
       }
     }
   }
-  gLabels.Clear();
   gGroups.Clear();
   return 0;
 }

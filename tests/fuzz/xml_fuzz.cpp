@@ -17,14 +17,17 @@ std::size_t Walk(const XmlNode& root) {
   while (!pending.empty()) {
     const XmlNode* node = pending.back();
     pending.pop_back();
-    for (char c : node->name) {
+    for (char c : node->name()) {
       bytes += static_cast<unsigned char>(c) != 0;
     }
-    if (node->text) {
-      bytes += node->text->size();
+    if (const auto text = node->text()) {
+      for (char c : *text) {
+        bytes += static_cast<unsigned char>(c) != 0;
+      }
     }
-    for (const auto& child : node->children) {
-      pending.push_back(child.get());
+    for (const XmlNode* child = node->firstChild(); child != nullptr;
+         child = child->nextSibling()) {
+      pending.push_back(child);
     }
   }
   return bytes;
