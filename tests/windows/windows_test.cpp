@@ -100,7 +100,7 @@ TEST(WindowsTest, DatabaseInADirectoryWhoseNameIsNotAscii) {
   fs::current_path(inner);
   const int opened = gDatabase.Open(u"igo.db", OpenMode::kCreate);
   const int created = gDatabase.CreateTable("TRACKS_V1");
-  const int exported = ExportTracks();
+  const int exported = ExportTracks(gDatabase);
   gDatabase.Close();
   fs::current_path(previous);
   EXPECT_EQ(opened, 0);
