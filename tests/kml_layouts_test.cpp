@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -479,6 +480,7 @@ TEST_F(KmlLayoutsTest, ShapesThatLostPois) {
 }
 
 TEST_F(KmlLayoutsTest, FilesThatCannotBeOpened) {
+#ifndef _WIN32  // no FIFOs on Windows
   ASSERT_EQ(mkfifo(dir_.File("igo.kml").c_str(), 0600), 0);
   Check("a FIFO", {1,
                    {},
@@ -486,11 +488,12 @@ TEST_F(KmlLayoutsTest, FilesThatCannotBeOpened) {
                    "Unable to open igo.kml",
                    "igoconv: cannot open igo.kml: it is a FIFO, not a regular file\n"});
   std::remove(dir_.File("igo.kml").c_str());
+#endif
 
-  ASSERT_EQ(mkdir(dir_.File("igo.kml").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("igo.kml")));
   Check("a directory",
         {1, {}, {}, "Unable to open igo.kml", "igoconv: cannot open igo.kml: it is a directory\n"});
-  rmdir(dir_.File("igo.kml").c_str());
+  std::filesystem::remove(dir_.File("igo.kml"));
 
   Check("neither igo.kml nor igo.kmz",
         {1,
@@ -498,6 +501,7 @@ TEST_F(KmlLayoutsTest, FilesThatCannotBeOpened) {
          {},
          "Unable to open igo.kml",
          "igoconv: cannot open igo.kml: No such file or directory (nor is there an igo.kmz)\n"});
+#ifndef _WIN32  // a file without read permission is a POSIX notion
   if (geteuid() != 0) {
     WriteFile(dir_.File("igo.kml"), Kml(""));
     chmod(dir_.File("igo.kml").c_str(), 0);
@@ -505,6 +509,7 @@ TEST_F(KmlLayoutsTest, FilesThatCannotBeOpened) {
         "no permission",
         {1, {}, {}, "Unable to open igo.kml", "igoconv: cannot open igo.kml: Permission denied\n"});
   }
+#endif
 }
 
 }  // namespace

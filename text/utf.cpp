@@ -1,26 +1,13 @@
 #include "text/utf.h"
 
-#include <array>
 #include <cstdint>
+
+#include "text/ansi_code_page.h"
 
 namespace {
 
 constexpr bool IsContinuation(unsigned char byte) {
   return byte >= 0x80 && byte <= 0xBF;
-}
-
-// Windows-1252 for 0x80..0x9F; the five bytes it leaves unassigned stand for
-// the unit of the same value. Every other byte maps to itself.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char16_t FromCodePage(unsigned char byte) {
-  if (byte >= 0x80 && byte <= 0x9F) {
-    return kCp1252High[byte - 0x80];
-  }
-  return byte;
 }
 
 std::string_view UpToZero(std::string_view text) {
@@ -64,7 +51,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   if (text.size() <= 1) {
     if (!text.empty()) {
-      out.push_back(FromCodePage(static_cast<unsigned char>(text[0])));
+      out.push_back(AnsiCodePageUnit(static_cast<unsigned char>(text[0])));
     }
     return out;
   }

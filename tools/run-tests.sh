@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the normal build, the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, and short runs of the
-# fuzz targets.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, short runs of the fuzz
+# targets, the Windows build under wine (compared with the Linux build), and
+# installation and packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,12 @@ cmake --build build-asan -j2
 
 echo "== fuzz smoke runs"
 bash tools/run-fuzz.sh 20
+
+echo "== Windows build, tests under wine (${SECONDS}s so far)"
+bash tools/build-windows.sh build
+(cd build-windows && ctest --output-on-failure -j2)
+WINEPREFIX="$(pwd)/build-windows/wineprefix" wineserver -w  # wine's server leaves with the tests
+
+echo "== install and packages"
+bash tools/check-install.sh
+echo "run-tests: all passed in ${SECONDS}s"

@@ -12,6 +12,8 @@ packages=(
   libxml2-utils              # xmllint
   gdal-bin                   # ogrinfo, ogr2ogr
   gpsbabel
+  mandoc                     # lint of the manual page
+  dpkg-dev                   # cpack's .deb: dpkg-shlibdeps
 )
 
 missing=()
