@@ -45,13 +45,6 @@ std::string KindOf(mode_t mode) {
   return "it is not a regular file";
 }
 
-WholeFile Failed(WholeFile::Status status, std::string why) {
-  WholeFile result;
-  result.status = status;
-  result.why = std::move(why);
-  return result;
-}
-
 }  // namespace
 
 WholeFile ReadWholeFile(const char* path) {
@@ -60,21 +53,22 @@ WholeFile ReadWholeFile(const char* path) {
   const Descriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_BINARY));
   if (file.get() < 0) {
     const int error = errno;
-    return Failed(error == ENOENT ? WholeFile::Status::kMissing : WholeFile::Status::kCannotOpen,
-                  std::strerror(error));
+    return WholeFile::Failed(
+        error == ENOENT ? WholeFile::Status::kMissing : WholeFile::Status::kCannotOpen,
+        std::strerror(error));
   }
   struct stat status {};
   if (::fstat(file.get(), &status) != 0)
-    return Failed(WholeFile::Status::kCannotOpen, std::strerror(errno));
+    return WholeFile::Failed(WholeFile::Status::kCannotOpen, std::strerror(errno));
   if (!S_ISREG(status.st_mode))
-    return Failed(WholeFile::Status::kCannotOpen, KindOf(status.st_mode));
+    return WholeFile::Failed(WholeFile::Status::kCannotOpen, KindOf(status.st_mode));
 
   WholeFile result;
   const auto size = static_cast<std::size_t>(status.st_size);
   try {
     result.bytes.resize(size);
   } catch (const std::bad_alloc&) {
-    return Failed(WholeFile::Status::kCannotRead, "not enough memory");
+    return WholeFile::Failed(WholeFile::Status::kCannotRead, "not enough memory");
   }
   std::size_t done = 0;
   while (done < size) {
@@ -82,9 +76,10 @@ WholeFile ReadWholeFile(const char* path) {
     if (read < 0 && errno == EINTR)
       continue;
     if (read < 0)
-      return Failed(WholeFile::Status::kCannotRead, std::strerror(errno));
+      return WholeFile::Failed(WholeFile::Status::kCannotRead, std::strerror(errno));
     if (read == 0)
-      return Failed(WholeFile::Status::kCannotRead, "the file became shorter while it was read");
+      return WholeFile::Failed(WholeFile::Status::kCannotRead,
+                               "the file became shorter while it was read");
     done += static_cast<std::size_t>(read);
   }
   result.status = WholeFile::Status::kOk;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 // Reading an input file whole, with one read call, without ever blocking on
 // something that is not a regular file (a FIFO, a device).
@@ -14,6 +15,13 @@ struct WholeFile {
   Status status = Status::kMissing;
   std::string bytes;  // with kOk
   std::string why;    // otherwise: the reason, for a message
+
+  static WholeFile Failed(Status status, std::string why) {
+    WholeFile result;
+    result.status = status;
+    result.why = std::move(why);
+    return result;
+  }
 };
 
 WholeFile ReadWholeFile(const char* path);

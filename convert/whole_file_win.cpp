@@ -53,49 +53,43 @@ std::string Reason(DWORD code) {
   }
 }
 
-WholeFile Failed(WholeFile::Status status, std::string why) {
-  WholeFile result;
-  result.status = status;
-  result.why = std::move(why);
-  return result;
-}
-
 }  // namespace
 
 WholeFile ReadWholeFile(const char* path) {
   const std::wstring name = Wide(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return Failed(WholeFile::Status::kCannotOpen, "it is a directory");
+    return WholeFile::Failed(WholeFile::Status::kCannotOpen, "it is a directory");
   const Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return Failed(missing ? WholeFile::Status::kMissing : WholeFile::Status::kCannotOpen,
-                  Reason(error));
+    return WholeFile::Failed(missing ? WholeFile::Status::kMissing : WholeFile::Status::kCannotOpen,
+                             Reason(error));
   }
   if (GetFileType(file.get()) != FILE_TYPE_DISK)
-    return Failed(WholeFile::Status::kCannotOpen, "it is not a regular file");
+    return WholeFile::Failed(WholeFile::Status::kCannotOpen, "it is not a regular file");
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size))
-    return Failed(WholeFile::Status::kCannotOpen, Reason(GetLastError()));
+    return WholeFile::Failed(WholeFile::Status::kCannotOpen, Reason(GetLastError()));
 
   WholeFile result;
   const auto total = static_cast<std::size_t>(size.QuadPart);
   try {
     result.bytes.resize(total);
   } catch (const std::bad_alloc&) {
-    return Failed(WholeFile::Status::kCannotRead, "not enough memory");
+    return WholeFile::Failed(WholeFile::Status::kCannotRead, "not enough memory");
   }
   std::size_t done = 0;
   while (done < total) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(total - done, 1u << 30));
     DWORD read = 0;
     if (!ReadFile(file.get(), result.bytes.data() + done, want, &read, nullptr))
-      return Failed(WholeFile::Status::kCannotRead, Reason(GetLastError()));
+      return WholeFile::Failed(WholeFile::Status::kCannotRead, Reason(GetLastError()));
     if (read == 0)
-      return Failed(WholeFile::Status::kCannotRead, "the file became shorter while it was read");
+      return WholeFile::Failed(WholeFile::Status::kCannotRead,
+                               "the file became shorter while it was read");
     done += read;
   }
   result.status = WholeFile::Status::kOk;

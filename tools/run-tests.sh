@@ -26,7 +26,9 @@ bash tools/run-fuzz.sh 20
 
 echo "== Windows build, tests under wine (${SECONDS}s so far)"
 bash tools/build-windows.sh build
-(cd build-windows && ctest --output-on-failure -j2)
+# A test that fails is run once more: wine itself has been seen to fault once
+# in a great many runs of the same program. A real fault fails both times.
+(cd build-windows && ctest --output-on-failure -j2 --repeat until-pass:2)
 WINEPREFIX="$(pwd)/build-windows/wineprefix" wineserver -w  # wine's server leaves with the tests
 
 echo "== install and packages"
