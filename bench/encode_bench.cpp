@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -142,9 +143,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double read = Seconds(start);
-  // The POIs' texts are views into `text`, decoded in place.
+  // The POIs' texts are views into `text`, decoded in place, or into the
+  // texts the document decoded beside it, kept after the tree is freed.
   PtrList<PoiGroup> groups;
   KmlPois pois;
+  std::deque<std::string> decodedTexts;
   {
     XmlDocument document;
     start = Clock::now();
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
     if (ImportKmlDocument(*document.root(), groups, pois) == 0)
       return 1;
     const double walk = Seconds(start);
+    document.ReleaseDecodedTexts(decodedTexts);
     std::fprintf(stderr, "%d groups, %d POIs from %zu bytes\n", groups.Count(), pois.Count(),
                  text.size());
     std::fprintf(stderr, "read file:                        %7.3f s\n", read);

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -78,8 +79,11 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
   KmlText text;
   if (ReadKmlText(text) == 0)
     return 0;
-  // The POIs' texts are views into the text, decoded in place.
+  // The POIs' texts are views into the text, decoded in place, or into the
+  // texts the document had to decode beside it (inside mixed content), which
+  // are kept after the tree is freed.
   KmlPois pois;
+  std::deque<std::string> decodedTexts;
   {
     XmlDocument document;
     if (document.ParseInPlace(text.bytes) == 0) {
@@ -90,6 +94,7 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
     }
     if (ImportKmlDocument(*document.root(), groups, pois) == 0)
       return 0;
+    document.ReleaseDecodedTexts(decodedTexts);
   }  // the tree is no longer needed
   return ReplacePoiTables(database, groups, pois);
 }

@@ -380,6 +380,23 @@ TEST_F(KmlImportTest, TextsKeptUntilStoredAreTheDecodedOnes) {
   EXPECT_EQ(labels[3].record.description, u"<b>&amp;</b>&lt;");  // mixed content as written
 }
 
+// Texts with references inside mixed content (here a placemark with stray
+// text of its own) cannot be decoded over the document, which keeps them as
+// written; they must still be there when the POIs are stored after the tree
+// is gone.
+TEST_F(KmlImportTest, TextsDecodedInsideMixedContentOutliveTheTree) {
+  const Outcome outcome = Import(
+      Doc(Folder("G",
+                 "<Placemark> stray text\n<name>Fish &amp; Chips at the harbour, a long name</name>"
+                 "<description>a &lt; b</description><Point><coordinates>1,2</coordinates></Point>"
+                 "</Placemark>\n")));
+  EXPECT_EQ(outcome.result, 1) << outcome.err;
+  const auto labels = ReadTable<PoiLabel>(kLabelTable);
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].record.name, u"Fish & Chips at the harbour, a long name");
+  EXPECT_EQ(labels[0].record.description, u"a < b");
+}
+
 TEST_F(KmlImportTest, DeepNestingIsWalkedWithoutRecursion) {
   constexpr int kDepth = 100000;
   std::string kml = "<kml><Document>";

@@ -43,6 +43,11 @@ class XmlDocument {
   // failure was found (the end of the text when it came too early).
   std::size_t errorOffset() const { return errorOffset_; }
 
+  // Hands the texts decoded into storage of the document to `keeper`, so
+  // that views of them stay valid after the document is gone. Their
+  // addresses do not change.
+  void ReleaseDecodedTexts(std::deque<std::string>& keeper) { keeper.swap(decoded_); }
+
  private:
   int Run(std::string_view text, char* writable);
 
