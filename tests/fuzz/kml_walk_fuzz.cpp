@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
@@ -32,13 +32,20 @@ bool Storable(const std::optional<std::u16string>& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<char> buffer(data, data + size);
-  buffer.push_back('\0');
-  XmlDocument document;
+  // As mode e holds them: the text decoded in place, and the tree freed
+  // before the POIs' texts are read.
+  std::string text(reinterpret_cast<const char*>(data), size);
   PtrList<PoiGroup> groups;
   KmlPois pois;
-  if (document.Parse(buffer.data()) == 1 &&
-      ImportKmlDocument(*document.root(), groups, pois) == 1) {
+  std::deque<std::string> decodedTexts;
+  bool walked = false;
+  {
+    XmlDocument document;
+    walked =
+        document.ParseInPlace(text) == 1 && ImportKmlDocument(*document.root(), groups, pois) == 1;
+    document.ReleaseDecodedTexts(decodedTexts);
+  }
+  if (walked) {
     for (const auto& group : groups) Check(Storable(group->name));
     PoiLabel label;
     for (std::int32_t i = 0; i < pois.Count(); ++i) {
