@@ -20,6 +20,14 @@ constexpr const char* kUsage =
 // Opens igo.db, which must exist: a database created here would hold none
 // of the device's data. The exports only read it.
 bool OpenDatabase(PoiDatabase& database, char mode) {
+  // SQLite takes an empty file for an empty database, which would fare as
+  // badly as one created here.
+  std::error_code sizeError;
+  if (std::filesystem::is_regular_file("igo.db", sizeError) &&
+      std::filesystem::file_size("igo.db", sizeError) == 0 && !sizeError) {
+    std::fprintf(stderr, "igoconv: igo.db: empty file, not a database of the device\n");
+    return false;
+  }
   const OpenMode openMode = mode == 'e' ? OpenMode::kReadWrite : OpenMode::kReadOnly;
   const int status = database.Open(u"igo.db", openMode);
   if (status == 0)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "support/test_support.h"
 
@@ -54,19 +56,22 @@ std::vector<std::string> Entries(const std::filesystem::path& dir) {
 // without one.
 TEST(DriverTest, MissingOrForeignDatabaseFailsAndTouchesNoFile) {
   const struct {
-    const char* database;  // contents of igo.db, none when null
+    std::optional<std::string> database;  // contents of igo.db, none when absent
     const char* message;
   } cases[] = {
-      {nullptr, "igoconv: igo.db: no such file\n"},
-      {"this is a text file, not a database, and long enough to have a header....",
+      {std::nullopt, "igoconv: igo.db: no such file\n"},
+      {"this is a text file, not a database, and long enough to have a header...." +
+           std::string(4096, 'x'),
        "igoconv: igo.db: not an SQLite database\n"},
+      // SQLite takes an empty file for an empty database: mode e would make it
+      // one of only the POI tables, modes d and t would write empty files.
+      {"", "igoconv: igo.db: empty file, not a database of the device\n"},
   };
   for (const auto& test : cases) {
     for (const char* mode : {"d", "e", "t"}) {
       TempDir dir;
-      if (test.database != nullptr)
-        testsupport::WriteFile(dir.File("igo.db"),
-                               std::string(test.database) + std::string(4096, 'x'));
+      if (test.database)
+        testsupport::WriteFile(dir.File("igo.db"), *test.database);
       testsupport::WriteFile(dir.File("igo.kml"), "previous kml");
       testsupport::WriteFile(dir.File("igo.gpx"), "previous gpx");
       const auto before = Entries(dir.path());
