@@ -7,20 +7,14 @@
 #include <cerrno>
 #include <string>
 
+#include "text/wide_text_win.h"
+
 // Windows: the temporary file is "<target>.tmp-<process>-<n>" beside the
 // target, written in text mode (every "\n" becomes CR LF), flushed to the
 // disk and moved over the target with MoveFileExW. A console Ctrl+C or
 // Ctrl+Break, or the console window closing, removes it.
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
 
 // The error number of the C runtime for a Windows error code, so that the
 // messages read as they do elsewhere.

@@ -7,18 +7,12 @@
 #include <cstring>
 #include <new>
 
+#include "text/wide_text_win.h"
+
 // Windows: the file is opened by its UTF-16 name; anything but a disk file
 // (a directory, a device, a pipe) is refused before it is read.
 
 namespace {
-
-std::wstring Wide(const char* utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), size);
-  wide.resize(wide.size() - 1);
-  return wide;
-}
 
 class Handle {
  public:

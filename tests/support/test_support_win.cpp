@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "text/wide_text_win.h"
+
 // Windows: the parts of the test support that make directories, run
 // processes and read files.
 //
@@ -66,14 +68,6 @@ TempDir::TempDir(bool enter) {
 }
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
 
 // One argument quoted for CommandLineToArgvW and the C runtime.
 std::wstring Quoted(const std::wstring& argument) {
