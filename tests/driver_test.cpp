@@ -42,14 +42,6 @@ TEST(DriverTest, OnlyTheFirstCharacterOfTheFirstArgumentCounts) {
   }
 }
 
-std::vector<std::string> Entries(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A database that the program created would hold none of the device's data,
 // and mode e would make one that replaces the device's whole database when
 // copied back: every mode needs an existing igo.db, and touches no file
@@ -74,12 +66,12 @@ TEST(DriverTest, MissingOrForeignDatabaseFailsAndTouchesNoFile) {
         testsupport::WriteFile(dir.File("igo.db"), *test.database);
       testsupport::WriteFile(dir.File("igo.kml"), "previous kml");
       testsupport::WriteFile(dir.File("igo.gpx"), "previous gpx");
-      const auto before = Entries(dir.path());
+      const auto before = testsupport::DirectoryEntries(dir.path());
       const auto result = RunIgoconv({mode}, dir.path().string());
       EXPECT_EQ(result.exitStatus, 1) << mode;
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(result.err, test.message);
-      EXPECT_EQ(Entries(dir.path()), before) << mode;
+      EXPECT_EQ(testsupport::DirectoryEntries(dir.path()), before) << mode;
       EXPECT_EQ(testsupport::ReadFile(dir.File("igo.kml")), "previous kml");
       EXPECT_EQ(testsupport::ReadFile(dir.File("igo.gpx")), "previous gpx");
     }
@@ -95,7 +87,8 @@ TEST(DriverTest, GpxThatCannotBeReplacedFailsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("igo.gpx"), std::string::npos);
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"igo.db", "igo.gpx"}));
+  EXPECT_EQ(testsupport::DirectoryEntries(dir.path()),
+            (std::vector<std::string>{"igo.db", "igo.gpx"}));
 }
 
 TEST(DriverTest, ExportsFailWhileAnotherProgramHoldsTheDatabase) {

@@ -49,14 +49,6 @@ constexpr bool kAddressSanitizer = false;
 // slower; what they check does not depend on the size.
 constexpr int kScaleDown = kAddressSanitizer ? 5 : 1;
 
-std::vector<std::string> Entries(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::uint8_t> GroupBlob(const std::u16string& name) {
   PoiGroup group;
   group.InitNew(name);
@@ -177,7 +169,7 @@ TEST(FaultTest, ExportBeyondTheFileSizeLimitFailsAndKeepsThePreviousFile) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.mode);
     WriteFile(dir.File(test.file), "previous");
-    const auto before = Entries(dir.path());
+    const auto before = testsupport::DirectoryEntries(dir.path());
     const auto result = RunIgoconv({test.mode}, dir.path().string(), [] {
       const rlimit limit{100000, 100000};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -186,7 +178,7 @@ TEST(FaultTest, ExportBeyondTheFileSizeLimitFailsAndKeepsThePreviousFile) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, std::string("igoconv: cannot write ") + test.file + ": File too large\n");
     EXPECT_EQ(ReadFile(dir.File(test.file)), "previous");
-    EXPECT_EQ(Entries(dir.path()), before);
+    EXPECT_EQ(testsupport::DirectoryEntries(dir.path()), before);
     // Without the limit the same export succeeds.
     EXPECT_EQ(RunIgoconv({test.mode}, dir.path().string()).exitStatus, 0);
     EXPECT_GT(ReadFile(dir.File(test.file)).size(), 100000u);
@@ -293,7 +285,7 @@ TEST(FaultTest, ExportKilledWhileWritingLeavesNoTemporaryFile) {
     const auto took = std::chrono::steady_clock::now() - start;
     const std::string complete = ReadFile(file);
     WriteFile(file, "previous");
-    const auto before = Entries(dir.path());
+    const auto before = testsupport::DirectoryEntries(dir.path());
     for (const int percent : {30, 60, 90}) {
       const pid_t pid = fork();
       ASSERT_GE(pid, 0);
@@ -307,7 +299,7 @@ TEST(FaultTest, ExportKilledWhileWritingLeavesNoTemporaryFile) {
       kill(pid, SIGKILL);
       int status = 0;
       waitpid(pid, &status, 0);
-      EXPECT_EQ(Entries(dir.path()), before) << percent << "%";
+      EXPECT_EQ(testsupport::DirectoryEntries(dir.path()), before) << percent << "%";
       const std::string now = ReadFile(file);
       EXPECT_TRUE(now == "previous" || now == complete) << percent << "%: " << now.size();
       WriteFile(file, "previous");

@@ -186,6 +186,17 @@ TEST_F(KmlLayoutsTest, FilesOfMapTools) {
     const char* file;
     Expected expected;
   };
+  // The waypoints that ogr2ogr wrote into both of its layouts.
+  const std::vector<Poi> ogrWaypoints = {{0, "Gundel", 19.078125, 47.515625},
+                                         {0,
+                                          "Caf\xC3\xA9 & B\xC3\xA4"
+                                          "ckerei",
+                                          19.046875, 47.5},
+                                         {0,
+                                          "Westlich & s\xC3\xBC"
+                                          "dlich",
+                                          -3.703125, -40.4375},
+                                         {0, "Burg \xF0\x9F\x8F\xB0 Wien", 16.375, 48.203125}};
   const std::vector<Layout> layouts = {
       {"google-earth-pro.kml",
        {0,
@@ -219,33 +230,8 @@ TEST_F(KmlLayoutsTest, FilesOfMapTools) {
          {0, "D\xC3\xBCrnstein", 15.51953125, 48.39453125, ""}},
         "",
         "placemark 1 \"Radweg\" in folder \"Route\" has no Point coordinates, skipped"}},
-      {"ogr2ogr-kml.kml",
-       {0,
-        {"waypoints"},
-        {{0, "Gundel", 19.078125, 47.515625},
-         {0,
-          "Caf\xC3\xA9 & B\xC3\xA4"
-          "ckerei",
-          19.046875, 47.5},
-         {0,
-          "Westlich & s\xC3\xBC"
-          "dlich",
-          -3.703125, -40.4375},
-         {0, "Burg \xF0\x9F\x8F\xB0 Wien", 16.375, 48.203125}}}},
-      {"ogr2ogr-libkml.kml",
-       {0,
-        {"waypoints"},
-        {{0, "Gundel", 19.078125, 47.515625},
-         {0,
-          "Caf\xC3\xA9 & B\xC3\xA4"
-          "ckerei",
-          19.046875, 47.5},
-         {0,
-          "Westlich & s\xC3\xBC"
-          "dlich",
-          -3.703125, -40.4375},
-         {0, "Burg \xF0\x9F\x8F\xB0 Wien", 16.375, 48.203125}},
-        "encoding waypoints...\n"}},
+      {"ogr2ogr-kml.kml", {0, {"waypoints"}, ogrWaypoints}},
+      {"ogr2ogr-libkml.kml", {0, {"waypoints"}, ogrWaypoints, "encoding waypoints...\n"}},
       {"gpsbabel-trip.kml",
        {0,
         {"Waypoints", "Tracks_Rundgang_Points"},

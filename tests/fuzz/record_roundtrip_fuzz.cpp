@@ -18,15 +18,13 @@
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "codec/record_string.h"
+#include "record_checks.h"
 
 namespace {
 
-constexpr std::uint32_t kBufferSize = 4096;
-
-void Check(bool condition) {
-  if (!condition)
-    __builtin_trap();
-}
+using fuzzcheck::AsStored;
+using fuzzcheck::Check;
+using fuzzcheck::Repack;
 
 std::optional<std::u16string> Text(FuzzedDataProvider& input) {
   if (!input.ConsumeBool())
@@ -34,30 +32,6 @@ std::optional<std::u16string> Text(FuzzedDataProvider& input) {
   std::u16string text(input.ConsumeIntegralInRange<std::size_t>(0, 300), u'\0');
   for (char16_t& unit : text) unit = input.ConsumeIntegral<char16_t>();
   return text;
-}
-
-std::optional<std::u16string> AsStored(const std::optional<std::u16string>& text) {
-  if (!text)
-    return std::nullopt;
-  return std::u16string(StoredRecordText(*text));
-}
-
-// Packs the record into a buffer of arbitrary bytes and reads the blob, of
-// exactly its length, into a fresh record.
-template <typename Record>
-Record RoundTrip(const Record& record, FuzzedDataProvider& input) {
-  std::array<std::uint8_t, kBufferSize> buffer{};
-  buffer.fill(input.ConsumeIntegral<std::uint8_t>());
-  const std::int32_t length = record.WriteData(buffer.data(), kBufferSize);
-  Check(length > 0 && length % 4 == 0 && static_cast<std::uint32_t>(length) <= kBufferSize);
-  const std::uint32_t stored =
-      buffer[0] | buffer[1] << 8 | buffer[2] << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
-  Check(stored == static_cast<std::uint32_t>(length));
-  auto blob = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(length));
-  std::copy_n(buffer.begin(), length, blob.get());
-  Record again;
-  Check(again.ReadData(blob.get(), static_cast<std::uint32_t>(length)) == length);
-  return again;
 }
 
 }  // namespace
@@ -97,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PoiGroup expectedGroup = group;
   expectedGroup.headByte = 2;  // the slot always holds 2
   expectedGroup.name = AsStored(group.name);
-  Check(RoundTrip(group, input) == expectedGroup);
+  Check(Repack(group, input.ConsumeIntegral<std::uint8_t>()) == expectedGroup);
 
   PoiLabel expectedLabel = label;
   expectedLabel.name = AsStored(label.name);
   expectedLabel.description = AsStored(label.description);
-  Check(RoundTrip(label, input) == expectedLabel);
+  Check(Repack(label, input.ConsumeIntegral<std::uint8_t>()) == expectedLabel);
   return 0;
 }

@@ -14,37 +14,13 @@
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "codec/record_string.h"
+#include "record_checks.h"
 
 namespace {
 
-constexpr std::uint32_t kBufferSize = 4096;
-
-void Check(bool condition) {
-  if (!condition)
-    __builtin_trap();
-}
-
-std::optional<std::u16string> AsStored(const std::optional<std::u16string>& text) {
-  if (!text)
-    return std::nullopt;
-  return std::u16string(StoredRecordText(*text));
-}
-
-// Packs `record` and reads the blob back into a fresh record.
-template <typename Record>
-Record Repack(const Record& record) {
-  std::array<std::uint8_t, kBufferSize> buffer{};
-  const std::int32_t length = record.WriteData(buffer.data(), kBufferSize);
-  Check(length > 0 && length % 4 == 0 && static_cast<std::uint32_t>(length) <= kBufferSize);
-  const std::uint32_t stored =
-      buffer[0] | buffer[1] << 8 | buffer[2] << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
-  Check(stored == static_cast<std::uint32_t>(length));
-  auto blob = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(length));
-  std::copy_n(buffer.begin(), length, blob.get());
-  Record again;
-  Check(again.ReadData(blob.get(), static_cast<std::uint32_t>(length)) == length);
-  return again;
-}
+using fuzzcheck::AsStored;
+using fuzzcheck::Check;
+using fuzzcheck::Repack;
 
 void CheckGroup(const PoiGroup& read) {
   PoiGroup expected = read;

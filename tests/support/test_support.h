@@ -29,7 +29,12 @@ class TempDir {
   std::optional<std::filesystem::path> previous_;
 };
 
+// The bytes of a file as they are; ReadFile reads it as a text of this
+// system (on Windows CR LF becomes LF).
+std::string ReadBytes(const std::string& path);
 std::string ReadFile(const std::string& path);
+// The names in a directory, sorted.
+std::vector<std::string> DirectoryEntries(const std::filesystem::path& dir);
 void WriteFile(const std::string& path, const std::string& content);
 std::string DataFile(const std::string& name);  // path of a file in tests/data
 

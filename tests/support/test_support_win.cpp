@@ -35,15 +35,6 @@ std::string WithoutCarriageReturns(const std::string& text) {
 
 }  // namespace
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw std::runtime_error("cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string ReadFile(const std::string& path) {
   return WithoutCarriageReturns(ReadBytes(path));
 }

@@ -7,13 +7,12 @@
 
 #include <filesystem>
 
-#include "app/globals.h"
 #include "convert/conversions.h"
 #include "convert/output_file.h"
+#include "db/poi_database.h"
 #include "support/test_support.h"
 #include "text/encoding_conversion.h"
 #include "text/utf.h"
-#include "windows/read_bytes.h"
 
 namespace {
 
@@ -98,10 +97,13 @@ TEST(WindowsTest, DatabaseInADirectoryWhoseNameIsNotAscii) {
   ASSERT_TRUE(CreateDirectoryW(inner.c_str(), nullptr)) << "error " << GetLastError();
   const fs::path previous = fs::current_path();
   fs::current_path(inner);
-  const int opened = gDatabase.Open(u"igo.db", OpenMode::kCreate);
-  const int created = gDatabase.CreateTable("TRACKS_V1");
-  const int exported = ExportTracks(gDatabase);
-  gDatabase.Close();
+  int opened = -1, created = -1, exported = -1;
+  {
+    PoiDatabase database;
+    opened = database.Open(u"igo.db", OpenMode::kCreate);
+    created = database.CreateTable("TRACKS_V1");
+    exported = ExportTracks(database);
+  }  // closed before the directory is left
   fs::current_path(previous);
   EXPECT_EQ(opened, 0);
   EXPECT_EQ(created, 0);
