@@ -12,63 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "support/xml_readers.h"
 #include "text/xml_document.h"
 #include "text/xml_stream_reader.h"
 
 namespace {
 
-// A tree in one line: name, ="text" when it has one, (children).
-std::string Describe(const XmlNode& node) {
-  std::string out(node.name());
-  if (node.text())
-    out += "=\"" + std::string(*node.text()) + "\"";
-  if (node.firstChild() != nullptr) {
-    out += "(";
-    for (const XmlNode* child = node.firstChild(); child != nullptr; child = child->nextSibling())
-      out += (child == node.firstChild() ? "" : ",") + Describe(*child);
-    out += ")";
-  }
-  return out;
-}
-
-std::string Place(std::size_t line, std::size_t column) {
-  return std::to_string(line) + ":" + std::to_string(column);
-}
-
-// Line and column (both from 1, the column in characters) of a byte offset.
-std::string PlaceInText(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return Place(line, column);
-}
-
-// Every element as it starts ("<name") and as it ends (">" and its subtree),
-// in document order.
-void Events(const XmlNode& node, std::string& out) {
-  out += "<" + std::string(node.name()) + " ";
-  for (const XmlNode* child = node.firstChild(); child != nullptr; child = child->nextSibling())
-    Events(*child, out);
-  out += ">" + Describe(node) + " ";
-}
-
-std::string TreeResult(const std::string& text) {
-  XmlDocument document;
-  if (document.Parse(text) == 0)
-    return std::string("error: ") + document.error() + " at " +
-           PlaceInText(text, document.errorOffset()) + " (" +
-           std::to_string(document.errorOffset()) + ")";
-  std::string out;
-  Events(*document.root(), out);
-  return out;
-}
+using xmlreaders::StreamResult;
+using xmlreaders::TreeResult;
 
 // Hands out `text` in chunks of the given sizes, the last size repeated.
 XmlStreamReader::Source Chunks(const std::string& text, std::vector<std::size_t> sizes) {
@@ -82,41 +33,6 @@ XmlStreamReader::Source Chunks(const std::string& text, std::vector<std::size_t>
     at += size;
     return static_cast<std::ptrdiff_t>(size);
   };
-}
-
-std::string StreamResult(XmlStreamReader& reader, std::string* stray = nullptr) {
-  std::string out;
-  while (true) {
-    switch (reader.Next()) {
-      case XmlStreamReader::Event::kStart:
-        out += "<" + std::string(reader.name()) + " ";
-        if (reader.depth() == 1)
-          reader.Capture();
-        break;
-      case XmlStreamReader::Event::kEnd: {
-        const std::string bytes(reader.captured());
-        XmlDocument element;
-        if (element.Parse(bytes) == 0)
-          return "captured bytes do not parse: " + bytes;
-        if (element.root()->name() != reader.name())
-          return "end of " + std::string(reader.name()) + " is not the end of " +
-                 std::string(element.root()->name());
-        out += ">" + Describe(*element.root()) + " ";
-        break;
-      }
-      case XmlStreamReader::Event::kDone:
-        if (stray != nullptr && reader.strayText())
-          *stray = Place(reader.strayText()->line, reader.strayText()->column);
-        return out;
-      case XmlStreamReader::Event::kError: {
-        if (reader.error() == nullptr)
-          return "source failed";
-        const auto& place = reader.errorPlace();
-        return std::string("error: ") + reader.error() + " at " + Place(place.line, place.column) +
-               " (" + std::to_string(place.offset) + ")";
-      }
-    }
-  }
 }
 
 std::string StreamResult(const std::string& text, std::vector<std::size_t> chunks,
@@ -162,6 +78,10 @@ const std::vector<std::string> kDocuments = {
     "<!DOCTYPE a [",
     "<!DOCTYPE a",
     "<a><!DOCTYPE x></a>",
+    // names that begin with '!' where a start tag is read whatever follows
+    "<a><!DOCTYPE x/><?p?><![CDATA[y/></a>",
+    "<![CDATA[x/>",
+    "<![CDATA[x>y</![CDATA[x>",
     " \xEF\xBB\xBF<a></a>",
     // failures
     "",

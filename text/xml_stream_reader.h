@@ -18,7 +18,10 @@
 // the names of the open elements: what a reader needs of an element's texts
 // it asks for by capturing the element, whose bytes as written are then
 // handed out at its end, to be parsed into a small tree by XmlDocument, which
-// gives it the very names and texts it has in the tree of the whole document.
+// gives it the very names and texts it has in the tree of the whole document
+// (so long as its name does not begin with '!': "<!DOCTYPE" or "<![CDATA["
+// could start an element there, and be read as a declaration or a CDATA
+// section on their own).
 //
 // On top of what XmlDocument reads:
 // - line ends are normalised before anything else: CR LF and a lone CR are
