@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cstdio>
-#include <deque>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,7 +12,6 @@
 #include "convert/kml_walk.h"
 #include "convert/poi_store.h"
 #include "convert/whole_file.h"
-#include "text/xml_document.h"
 
 namespace {
 
@@ -58,43 +60,25 @@ int ReadKmlText(KmlText& text) {
   return 1;
 }
 
-// Line and column (both from 1, the column in characters) of a byte offset.
-std::string Position(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(column);
-}
-
 }  // namespace
 
 int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
   KmlText text;
   if (ReadKmlText(text) == 0)
     return 0;
-  // The POIs' texts are views into the text, decoded in place, or into the
-  // texts the document had to decode beside it (inside mixed content), which
-  // are kept after the tree is freed.
+  // The document is read twice from the text, which the POIs do not refer
+  // to: they keep copies of their texts.
+  const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
+    return XmlStreamReader::Source(
+        [&text, at = std::size_t{0}](std::span<char> out) mutable -> std::ptrdiff_t {
+          const std::size_t size = std::min(out.size(), text.bytes.size() - at);
+          std::memcpy(out.data(), text.bytes.data() + at, size);
+          at += size;
+          return static_cast<std::ptrdiff_t>(size);
+        });
+  };
   KmlPois pois;
-  std::deque<std::string> decodedTexts;
-  {
-    XmlDocument document;
-    if (document.ParseInPlace(text.bytes) == 0) {
-      std::printf("Parser error: %s\n", document.error());
-      std::fprintf(stderr, "igoconv: %s:%s: %s\n", text.label.c_str(),
-                   Position(text.bytes, document.errorOffset()).c_str(), document.error());
-      return 0;
-    }
-    if (ImportKmlDocument(*document.root(), groups, pois) == 0)
-      return 0;
-    document.ReleaseDecodedTexts(decodedTexts);
-  }  // the tree is no longer needed
+  if (ImportKmlStream(open, text.label, groups, pois) == 0)
+    return 0;
   return ReplacePoiTables(database, groups, pois);
 }

@@ -14,6 +14,7 @@
 #include "codec/record_string.h"
 #include "convert/kml_coordinates.h"
 #include "text/utf.h"
+#include "text/xml_document.h"
 
 namespace {
 
@@ -24,18 +25,12 @@ constexpr std::size_t kShownBytes = 60;
 // the geometry's element name (or "no geometry"), with its count.
 using SkipTally = std::map<std::string, std::size_t>;
 
-bool IsContainer(const XmlNode& node) {
-  return node.LocalName() == "Folder" || node.LocalName() == "Document";
-}
-
 // A folder being walked. Its full name is kept to at most one unit more than
 // a record stores: that is all a group name, its own or a nested folder's,
 // can take from it, and it keeps deep nesting cheap.
 struct FolderFrame {
-  const XmlNode* node = nullptr;
   std::u16string fullName;
   std::optional<std::int32_t> groupIndex;
-  const XmlNode* nextChild = nullptr;
   int placemarks = 0;  // seen so far, for messages
   SkipTally* skipped = nullptr;
 };
@@ -78,27 +73,26 @@ std::u16string Storable(std::u16string text, const Describe& what) {
   return std::u16string(StoredRecordText(text));
 }
 
-// A text of a POI as it will be stored: a view of `text` when it fits,
+// A text of a POI as it will be stored: kept as it stands when it fits,
 // otherwise cut (see Storable).
 template <typename Describe>
 KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois) {
   // No UTF-8 text gives more UTF-16 units than it has bytes.
   if (text.size() <= kMaxRecordStringUnits)
-    return KmlPois::View(text.data(), text.size());
+    return pois.Keep(text);
   const std::u16string units = Utf8ToUtf16(text);
   if (units.size() <= kMaxRecordStringUnits)
-    return KmlPois::View(text.data(), text.size());
+    return pois.Keep(text);
   return pois.Cut(Storable(units, what));
 }
 
-FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder, SkipTally* skipped) {
-  const XmlNode* name = folder.FindChild("name");
-  const std::string ownText(name != nullptr && name->text() ? *name->text() : std::string_view());
+// Prints the line of a folder the walk enters; `ownText` is the text of its
+// "name" element, as it was read.
+FolderFrame EnterFolder(const std::u16string* prefix, const std::string& ownText,
+                        SkipTally* skipped) {
   std::printf("encoding %s...\n", ownText.c_str());
 
   FolderFrame frame;
-  frame.node = &folder;
-  frame.nextChild = folder.firstChild();
   frame.skipped = skipped;
   if (prefix != nullptr) {
     frame.fullName = *prefix;
@@ -242,71 +236,139 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGr
   return 1;
 }
 
-// Walks the folders on `stack` depth first, in document order.
-int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& pois) {
-  while (!stack.empty()) {
-    FolderFrame& top = stack.back();
-    if (top.nextChild == nullptr) {
-      stack.pop_back();
-      continue;
-    }
-    const XmlNode& child = *top.nextChild;
-    top.nextChild = child.nextSibling();
-    if (child.LocalName() == "Placemark") {
-      if (ImportPlacemark(top, child, groups, pois) == 0)
-        return 0;
-    } else if (IsContainer(child)) {
-      stack.push_back(EnterFolder(&top.fullName, child, top.skipped));
-    }
-  }
-  return 1;
+bool IsContainerName(std::string_view localName) {
+  return localName == "Folder" || localName == "Document";
 }
 
-// The placemarks below `node`: all of them, or only those the walk reaches
-// (children of `node` and of the folders and documents nested in it).
-std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly) {
-  std::size_t count = 0;
-  std::vector<const XmlNode*> pending{&node};
-  while (!pending.empty()) {
-    const XmlNode* current = pending.back();
-    pending.pop_back();
-    for (const XmlNode* child = current->firstChild(); child != nullptr;
-         child = child->nextSibling()) {
-      if (child->LocalName() == "Placemark")
-        ++count;
-      if (!reachedOnly || IsContainer(*child))
-        pending.push_back(child);
-    }
-  }
-  return count;
+// The tag name without its namespace prefix: the part after the first ':'.
+std::string_view LocalName(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-// The elements of that local name at any depth below `node`.
-std::size_t CountElements(const XmlNode& node, std::string_view localName) {
-  std::size_t count = 0;
-  std::vector<const XmlNode*> pending{&node};
-  while (!pending.empty()) {
-    const XmlNode* current = pending.back();
-    pending.pop_back();
-    for (const XmlNode* child = current->firstChild(); child != nullptr;
-         child = child->nextSibling()) {
-      count += child->LocalName() == localName ? 1 : 0;
-      pending.push_back(child);
+int ParserError(const XmlStreamReader& reader, const std::string& label) {
+  if (reader.error() == nullptr)
+    return 0;  // the source has said why it could not be read
+  std::printf("Parser error: %s\n", reader.error());
+  std::fprintf(stderr, "igoconv: %s:%zu:%zu: %s\n", label.c_str(), reader.errorPlace().line,
+               reader.errorPlace().column, reader.error());
+  return 0;
+}
+
+// What the walk needs to know of the whole document before it starts,
+// gathered in a first pass that also makes sure that the document is well
+// formed, so that nothing is said about its contents before that is known.
+struct KmlSurvey {
+  std::string rootName;
+  // The root's children by name, "<a>, <b>", while no walked element is
+  // found (for the message that there is none).
+  std::string holds;
+  // The walked element: which child of the root it is.
+  std::optional<std::size_t> walkedChild;
+  std::string walkedName;
+  bool walkedIsPlacemark = false;
+  std::size_t placemarks = 0;         // anywhere below the root
+  std::size_t reachedPlacemarks = 0;  // those the walk imports
+  std::size_t networkLinks = 0;       // below the walked element
+  // The text of the "name" element of the walked element, then of each
+  // folder and document the walk enters, in document order: a name may
+  // follow the folder's first placemark.
+  std::vector<std::string> folderNames;
+};
+
+int Survey(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey) {
+  struct Level {
+    bool walked = false;       // the walked element, or inside it
+    bool frame = false;        // the walked folder, or a folder the walk enters
+    bool hasSlot = false;      // the walked element, or a folder the walk enters
+    bool named = false;        // its first "name" element was seen
+    bool nameElement = false;  // the first "name" element of its parent
+    std::size_t slot = 0;      // its text in folderNames (a frame's; a name element's)
+  };
+  std::vector<Level> levels;
+  std::size_t rootChildren = 0;
+  XmlDocument element;
+  while (true) {
+    switch (reader.Next()) {
+      case XmlStreamReader::Event::kStart: {
+        const std::string_view name = reader.name();
+        const std::string_view local = LocalName(name);
+        Level level;
+        if (levels.empty()) {
+          survey.rootName = name;
+          levels.push_back(level);
+          break;
+        }
+        Level& parent = levels.back();
+        if (local == "Placemark") {
+          ++survey.placemarks;
+          survey.reachedPlacemarks += parent.frame ? 1 : 0;
+        }
+        if (levels.size() == 1) {
+          ++rootChildren;
+          if (!survey.walkedChild) {
+            const std::string shown = "<" + std::string(name) + ">";
+            if (survey.holds.find(shown) == std::string::npos)
+              survey.holds += (survey.holds.empty() ? "" : ", ") + shown;
+            if (IsContainerName(local) || local == "Placemark") {
+              survey.walkedChild = rootChildren - 1;
+              survey.walkedName = name;
+              survey.walkedIsPlacemark = local == "Placemark";
+              level.walked = true;
+              level.frame = !survey.walkedIsPlacemark;
+              level.hasSlot = true;  // a lone placemark, too, names its group
+              level.slot = survey.folderNames.size();
+              survey.folderNames.emplace_back();
+            }
+          }
+        } else {
+          level.walked = parent.walked;
+          if (parent.walked && local == "NetworkLink")
+            ++survey.networkLinks;
+          if (parent.frame && IsContainerName(local)) {
+            level.frame = true;
+            level.hasSlot = true;
+            level.slot = survey.folderNames.size();
+            survey.folderNames.emplace_back();
+          }
+        }
+        if (local == "name" && parent.hasSlot && !parent.named) {
+          parent.named = true;
+          level.nameElement = true;
+          level.slot = parent.slot;
+          reader.Capture();
+        }
+        levels.push_back(level);
+        break;
+      }
+      case XmlStreamReader::Event::kEnd:
+        if (levels.back().nameElement && element.Parse(reader.captured()) == 1) {
+          if (const auto text = element.root()->text())
+            survey.folderNames[levels.back().slot] = *text;
+        }
+        levels.pop_back();
+        break;
+      case XmlStreamReader::Event::kDone:
+        if (const auto& stray = reader.strayText())
+          std::fprintf(stderr,
+                       "igoconv: warning: %s:%zu:%zu: text after the end of the root element, "
+                       "ignored\n",
+                       label.c_str(), stray->line, stray->column);
+        return 1;
+      case XmlStreamReader::Event::kError:
+        return ParserError(reader, label);
     }
   }
-  return count;
 }
 
 // Placemarks that the walk does not reach would be lost without a word when
 // the tables are replaced: say how many are left out, and refuse a document
 // of which none would be imported.
-int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::size_t& all,
-                             std::size_t& reached) {
-  all = CountPlacemarks(root, false);
-  reached = walked.LocalName() == "Placemark" ? 1 : CountPlacemarks(walked, true);
+int CheckUnreachedPlacemarks(const KmlSurvey& survey, std::size_t reached) {
+  const std::size_t all = survey.placemarks;
   if (all == reached)
     return 1;
-  const std::string part = "<" + std::string(walked.name()) + "> and its folders";
+  const std::string part = "<" + survey.walkedName + "> and its folders";
   if (reached == 0) {
     std::fprintf(stderr,
                  "igoconv: igo.kml: none of its %zu placemarks lies in %s, the part that is "
@@ -321,89 +383,142 @@ int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::si
   return 1;
 }
 
-}  // namespace
-
-int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder,
-                    PtrList<PoiGroup>& groups, KmlPois& pois) {
-  std::vector<FolderFrame> stack;
-  stack.push_back(EnterFolder(prefix ? &*prefix : nullptr, folder, nullptr));
-  return Walk(stack, groups, pois);
+// The second pass: enters the folders as they start and imports each
+// placemark when it ends, from a tree of the placemark alone.
+int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped,
+         PtrList<PoiGroup>& groups, KmlPois& pois) {
+  enum class Kind { kOther, kFrame, kPlacemark };
+  struct Level {
+    Kind kind = Kind::kOther;
+    bool walked = false;
+    std::size_t frame = 0;  // a placemark's folder, in `frames`
+  };
+  std::vector<Level> levels;
+  std::vector<FolderFrame> frames;
+  std::size_t rootChildren = 0;
+  std::size_t nextName = 0;
+  std::size_t placemarks = 0;
+  XmlDocument placemark;
+  while (true) {
+    switch (reader.Next()) {
+      case XmlStreamReader::Event::kStart: {
+        const std::string_view local = LocalName(reader.name());
+        Level level;
+        if (levels.size() == 1 && rootChildren++ == *survey.walkedChild) {
+          level.walked = true;
+          FolderFrame frame;
+          frame.skipped = &skipped;
+          frame.fullName = Utf8ToUtf16(survey.folderNames.at(nextName++));
+          KeepStorable(frame.fullName);
+          frames.push_back(std::move(frame));
+          level.frame = frames.size() - 1;
+          level.kind = Kind::kFrame;
+          if (survey.walkedIsPlacemark) {
+            level.kind = Kind::kPlacemark;
+            reader.Capture();
+          }
+        } else if (levels.size() >= 2 && levels.back().kind == Kind::kFrame) {
+          const Level& parent = levels.back();
+          if (local == "Placemark") {
+            level.kind = Kind::kPlacemark;
+            level.frame = parent.frame;
+            reader.Capture();
+          } else if (IsContainerName(local)) {
+            if (nextName >= survey.folderNames.size())
+              return -1;
+            frames.push_back(EnterFolder(parent.walked ? nullptr : &frames[parent.frame].fullName,
+                                         survey.folderNames[nextName++], &skipped));
+            level.kind = Kind::kFrame;
+            level.frame = frames.size() - 1;
+          }
+        }
+        levels.push_back(level);
+        break;
+      }
+      case XmlStreamReader::Event::kEnd: {
+        const Level level = levels.back();
+        levels.pop_back();
+        if (level.kind == Kind::kPlacemark) {
+          ++placemarks;
+          if (placemark.Parse(reader.captured()) == 0)
+            return -1;
+          if (ImportPlacemark(frames[level.frame], *placemark.root(), groups, pois) == 0)
+            return 0;
+        }
+        if (level.kind == Kind::kFrame || level.walked)
+          frames.pop_back();
+        break;
+      }
+      case XmlStreamReader::Event::kDone:
+        return placemarks == survey.reachedPlacemarks && nextName == survey.folderNames.size() ? 1
+                                                                                               : -1;
+      case XmlStreamReader::Event::kError:
+        return reader.error() == nullptr ? 0 : -1;
+    }
+  }
 }
 
-int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois) {
-  if (root.LocalName() != "kml") {
-    std::fprintf(stderr,
-                 "igoconv: igo.kml: the root element is <%.*s>, not <kml>: no KML document\n",
-                 static_cast<int>(root.name().size()), root.name().data());
+}  // namespace
+
+int ImportKmlStream(const KmlOpener& open, const std::string& label, PtrList<PoiGroup>& groups,
+                    KmlPois& pois) {
+  KmlSurvey survey;
+  {
+    std::optional<XmlStreamReader::Source> source = open();
+    if (!source)
+      return 0;
+    XmlStreamReader reader(std::move(*source));
+    if (Survey(reader, label, survey) == 0)
+      return 0;
+  }
+
+  if (LocalName(survey.rootName) != "kml") {
+    std::fprintf(stderr, "igoconv: igo.kml: the root element is <%s>, not <kml>: no KML document\n",
+                 survey.rootName.c_str());
     return 0;
   }
-  // The walked element: the first Document, Folder or Placemark below the
-  // root (NetworkLinkControl, styles and the like before it are skipped).
-  const XmlNode* walked = nullptr;
-  for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
-    if (IsContainer(*child) || child->LocalName() == "Placemark") {
-      walked = child;
-      break;
-    }
-  }
-  if (walked == nullptr) {
-    std::string holds;
-    for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
-      const std::string name = "<" + std::string(child->name()) + ">";
-      if (holds.find(name) == std::string::npos)
-        holds += (holds.empty() ? "" : ", ") + name;
-    }
-    const std::string what =
-        holds.empty() ? "no element" : "no Document, Folder or Placemark, only " + holds;
+  if (!survey.walkedChild) {
+    const std::string what = survey.holds.empty()
+                                 ? "no element"
+                                 : "no Document, Folder or Placemark, only " + survey.holds;
     std::fprintf(
         stderr,
-        "igoconv: igo.kml: the root element <%.*s> holds %s; the database is left as it was\n",
-        static_cast<int>(root.name().size()), root.name().data(), what.c_str());
+        "igoconv: igo.kml: the root element <%s> holds %s; the database is left as it was\n",
+        survey.rootName.c_str(), what.c_str());
     return 0;
   }
-  std::size_t all = 0;
-  std::size_t reached = 0;
-  if (CheckUnreachedPlacemarks(root, *walked, all, reached) == 0)
+  if (survey.walkedIsPlacemark)
+    survey.reachedPlacemarks = 1;
+  const std::size_t reached = survey.reachedPlacemarks;
+  if (CheckUnreachedPlacemarks(survey, reached) == 0)
     return 0;
   pois.Reserve(reached);
 
   SkipTally skipped;
-  FolderFrame frame;
-  frame.node = walked;
-  frame.skipped = &skipped;
-  if (const XmlNode* name = walked->FindChild("name"); name != nullptr && name->text())
-    frame.fullName = Utf8ToUtf16(*name->text());
-  KeepStorable(frame.fullName);
-
-  if (walked->LocalName() == "Placemark") {
-    // A lone placemark: one group named after it.
-    if (ImportPlacemark(frame, *walked, groups, pois) == 0)
+  {
+    std::optional<XmlStreamReader::Source> source = open();
+    if (!source)
       return 0;
-  } else {
-    // Placemarks directly in the walked element make one group named after
-    // it; its folders and documents are imported without prefix.
-    for (const XmlNode* child = walked->firstChild(); child != nullptr;
-         child = child->nextSibling()) {
-      if (child->LocalName() == "Placemark") {
-        if (ImportPlacemark(frame, *child, groups, pois) == 0)
-          return 0;
-      } else if (IsContainer(*child)) {
-        std::vector<FolderFrame> stack;
-        stack.push_back(EnterFolder(nullptr, *child, &skipped));
-        if (Walk(stack, groups, pois) == 0)
-          return 0;
-      }
+    XmlStreamReader reader(std::move(*source));
+    const int walked = Walk(reader, survey, skipped, groups, pois);
+    if (walked < 0) {
+      std::fprintf(stderr,
+                   "igoconv: %s changed while it was read; the database is left as it was\n",
+                   label.c_str());
+      return 0;
     }
+    if (walked == 0)
+      return 0;
   }
 
   if (reached == 0) {
     // Network links name other files, whose placemarks are not fetched:
     // such a document is no list of POIs, however empty.
-    if (const std::size_t links = CountElements(*walked, "NetworkLink"); links > 0) {
+    if (survey.networkLinks > 0) {
       std::fprintf(stderr,
                    "igoconv: igo.kml: it holds no placemark, only %zu NetworkLink elements, whose "
                    "files are not fetched; the database is left as it was\n",
-                   links);
+                   survey.networkLinks);
       return 0;
     }
     std::fprintf(stderr,
@@ -413,9 +528,9 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
     for (const auto& [geometry, count] : skipped)
       why += (why.empty() ? "" : ", ") + std::to_string(count) + " with " + geometry;
     std::string outside;
-    if (all > reached)
-      outside = ", and " + std::to_string(all - reached) + " more lie outside <" +
-                std::string(walked->name()) + "> and its folders";
+    if (survey.placemarks > reached)
+      outside = ", and " + std::to_string(survey.placemarks - reached) + " more lie outside <" +
+                survey.walkedName + "> and its folders";
     std::fprintf(stderr,
                  "igoconv: igo.kml: none of its %zu placemarks has a Point position (%s)%s; the "
                  "database is left as it was\n",

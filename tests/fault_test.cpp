@@ -196,7 +196,9 @@ TEST(FaultTest, ImportWithTooLittleMemoryFailsCleanly) {
   WriteFile(dir.File("igo.kml"), MakeKml(7, 60000));
   const std::string old = PoiTablesDigest(dir.File("igo.db"));
   bool outOfMemorySeen = false;
-  for (const rlim_t megabytes : {40, 60, 80, 100, 130, 170}) {
+  // From little more than the program itself needs to start: the import holds
+  // a few megabytes beside its own.
+  for (const rlim_t megabytes : {16, 20, 24, 28, 32, 40, 60, 80, 100, 130, 170}) {
     SCOPED_TRACE(std::to_string(megabytes) + " MB");
     const auto result = RunIgoconv({"e"}, dir.path().string(), [megabytes] {
       const rlimit limit{megabytes << 20, megabytes << 20};

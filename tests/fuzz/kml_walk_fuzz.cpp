@@ -1,12 +1,13 @@
 // Feeds arbitrary bytes through the whole reading side of mode e, without a
-// database: the XML reader, then the walk of the document into groups and
+// database: the stream reader and the walk of the document into groups and
 // POIs. What the walk builds must be storable: every POI refers to a group
 // that exists, and every text fits a record.
 // Run: kml_walk_fuzz -close_fd_mask=3 tests/fuzz/corpus/kml_walk
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -16,7 +17,7 @@
 #include "convert/kml_pois.h"
 #include "convert/kml_walk.h"
 #include "db/ptr_list.h"
-#include "text/xml_document.h"
+#include "text/xml_stream_reader.h"
 
 namespace {
 
@@ -32,19 +33,21 @@ bool Storable(const std::optional<std::u16string>& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // As mode e holds them: the text decoded in place, and the tree freed
-  // before the POIs' texts are read.
-  std::string text(reinterpret_cast<const char*>(data), size);
+  // As mode e reads it: twice, in chunks, from a text the POIs do not refer
+  // to.
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
+    return XmlStreamReader::Source(
+        [&text, at = std::size_t{0}](std::span<char> out) mutable -> std::ptrdiff_t {
+          const std::size_t n = std::min({out.size(), text.size() - at, std::size_t{7}});
+          std::memcpy(out.data(), text.data() + at, n);
+          at += n;
+          return static_cast<std::ptrdiff_t>(n);
+        });
+  };
   PtrList<PoiGroup> groups;
   KmlPois pois;
-  std::deque<std::string> decodedTexts;
-  bool walked = false;
-  {
-    XmlDocument document;
-    walked =
-        document.ParseInPlace(text) == 1 && ImportKmlDocument(*document.root(), groups, pois) == 1;
-    document.ReleaseDecodedTexts(decodedTexts);
-  }
+  const bool walked = ImportKmlStream(open, "fuzz.kml", groups, pois) == 1;
   if (walked) {
     for (const auto& group : groups) Check(Storable(group->name));
     PoiLabel label;
