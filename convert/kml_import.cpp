@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,8 +11,10 @@
 #include "convert/kml_pois.h"
 #include "convert/kml_text.h"
 #include "convert/kml_walk.h"
+#include "convert/kmz_archive.h"
 #include "convert/poi_store.h"
 #include "convert/whole_file.h"
+#include "text/xml_encoding.h"
 
 namespace {
 
@@ -29,56 +32,141 @@ int Refused(const std::string& label, const std::string& why) {
   return 0;
 }
 
-// Reads igo.kml, or igo.kmz when there is no igo.kml; takes the document out
-// of a zip archive and converts it to UTF-8. Returns 0 after the messages
-// when there is nothing to parse.
-int ReadKmlText(KmlText& text) {
-  const char* file = kKmlFile;
-  WholeFile read = ReadWholeFile(kKmlFile);
-  if (read.status == WholeFile::Status::kMissing) {
-    WholeFile kmz = ReadWholeFile(kKmzFile);
-    if (kmz.status == WholeFile::Status::kMissing)
-      return CannotOpen(kKmlFile, read.why + " (nor is there an " + kKmzFile + ")");
-    file = kKmzFile;
-    read = std::move(kmz);
-  }
-  switch (read.status) {
-    case WholeFile::Status::kOk:
-      break;
-    case WholeFile::Status::kMissing:
-    case WholeFile::Status::kCannotOpen:
-      return CannotOpen(file, read.why);
-    case WholeFile::Status::kCannotRead:
-      std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file, read.why.c_str());
-      return 0;
-  }
+// The first bytes of a file, which tell how it is read.
+constexpr std::size_t kHeadBytes = 64 * 1024;
 
-  text.label = file;
-  text.bytes = std::move(read.bytes);
-  if (std::string why; PrepareKmlText(text, why) == 0)
-    return Refused(text.label, why);
+int CannotRead(const char* file, const std::string& why) {
+  std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file, why.c_str());
+  return 0;
+}
+
+// Reads up to `out.size()` bytes, fewer only at the end of the file; -1 when
+// reading failed.
+std::ptrdiff_t ReadFully(InputFile& input, std::span<char> out, std::string& why) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::ptrdiff_t read = input.Read(out.subspan(done), why);
+    if (read < 0)
+      return -1;
+    if (read == 0)
+      break;
+    done += static_cast<std::size_t>(read);
+  }
+  return static_cast<std::ptrdiff_t>(done);
+}
+
+// Opens igo.kml, or igo.kmz when there is no igo.kml; `file` names the one
+// opened. Returns 0 after the messages when neither can be read.
+int OpenKmlFile(InputFile& input, const char*& file) {
+  file = kKmlFile;
+  std::string why;
+  WholeFile::Status status = input.Open(kKmlFile, why);
+  if (status == WholeFile::Status::kMissing) {
+    std::string kmzWhy;
+    status = input.Open(kKmzFile, kmzWhy);
+    if (status == WholeFile::Status::kMissing)
+      return CannotOpen(kKmlFile, why + " (nor is there an " + kKmzFile + ")");
+    file = kKmzFile;
+    why = std::move(kmzWhy);
+  }
+  if (status != WholeFile::Status::kOk)
+    return CannotOpen(file, why);
   return 1;
+}
+
+// A source of the text in memory.
+XmlStreamReader::Source TextSource(const std::string& text) {
+  return [&text, at = std::size_t{0}](std::span<char> out) mutable -> std::ptrdiff_t {
+    const std::size_t size = std::min(out.size(), text.size() - at);
+    std::memcpy(out.data(), text.data() + at, size);
+    at += size;
+    return static_cast<std::ptrdiff_t>(size);
+  };
+}
+
+// A source of the file from its start: the bytes already read, then the
+// rest as it is read.
+XmlStreamReader::Source FileSource(std::shared_ptr<InputFile> input, std::string head,
+                                   const char* file) {
+  return [input = std::move(input), head = std::move(head), at = std::size_t{0},
+          file](std::span<char> out) mutable -> std::ptrdiff_t {
+    if (at < head.size()) {
+      const std::size_t size = std::min(out.size(), head.size() - at);
+      std::memcpy(out.data(), head.data() + at, size);
+      at += size;
+      return static_cast<std::ptrdiff_t>(size);
+    }
+    std::string why;
+    const std::ptrdiff_t read = input->Read(out, why);
+    if (read < 0)
+      CannotRead(file, why);
+    return read;
+  };
 }
 
 }  // namespace
 
 int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
-  KmlText text;
-  if (ReadKmlText(text) == 0)
+  auto input = std::make_shared<InputFile>();
+  const char* file = nullptr;
+  if (OpenKmlFile(*input, file) == 0)
     return 0;
-  // The document is read twice from the text, which the POIs do not refer
-  // to: they keep copies of their texts.
-  const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
-    return XmlStreamReader::Source(
-        [&text, at = std::size_t{0}](std::span<char> out) mutable -> std::ptrdiff_t {
-          const std::size_t size = std::min(out.size(), text.bytes.size() - at);
-          std::memcpy(out.data(), text.bytes.data() + at, size);
-          at += size;
-          return static_cast<std::ptrdiff_t>(size);
-        });
-  };
+  std::string head(kHeadBytes, '\0');
+  std::string why;
+  const std::ptrdiff_t headSize = ReadFully(*input, head, why);
+  if (headSize < 0)
+    return CannotRead(file, why);
+  head.resize(static_cast<std::size_t>(headSize));
+
   KmlPois pois;
-  if (ImportKmlStream(open, text.label, groups, pois) == 0)
-    return 0;
+  if (LooksLikeZip(head) || !TakenAsUtf8(head)) {
+    // A KMZ archive, or text in another encoding: the document is prepared
+    // whole in memory, then read from there.
+    KmlText text;
+    text.label = file;
+    text.bytes = std::move(head);
+    text.bytes.reserve(static_cast<std::size_t>(input->size()));
+    char chunk[kHeadBytes];
+    while (true) {
+      const std::ptrdiff_t read = input->Read(chunk, why);
+      if (read < 0)
+        return CannotRead(file, why);
+      if (read == 0)
+        break;
+      text.bytes.append(chunk, static_cast<std::size_t>(read));
+    }
+    input.reset();
+    if (PrepareKmlText(text, why) == 0)
+      return Refused(text.label, why);
+    const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
+      return TextSource(text.bytes);
+    };
+    if (ImportKmlStream(open, text.label, groups, pois) == 0)
+      return 0;
+  } else {
+    // UTF-8 text is read from the file as the reader goes, twice: the second
+    // time from the file opened anew, which must not have changed.
+    const std::uint64_t size = input->size();
+    const std::int64_t stamp = input->stamp();
+    bool first = true;
+    const KmlOpener open = [&]() -> std::optional<XmlStreamReader::Source> {
+      if (first) {
+        first = false;
+        return FileSource(std::move(input), std::move(head), file);
+      }
+      auto again = std::make_shared<InputFile>();
+      std::string whyNot;
+      if (again->Open(file, whyNot) != WholeFile::Status::kOk || again->size() != size ||
+          again->stamp() != stamp) {
+        std::fprintf(stderr,
+                     "igoconv: %s changed while it was read; the database is left as it was\n",
+                     file);
+        return std::nullopt;
+      }
+      return FileSource(std::move(again), std::string(), file);
+    };
+    if (ImportKmlStream(open, file, groups, pois) == 0)
+      return 0;
+  }
   return ReplacePoiTables(database, groups, pois);
 }
