@@ -14,7 +14,6 @@
 #include "codec/record_string.h"
 #include "convert/kml_coordinates.h"
 #include "text/utf.h"
-#include "text/xml_document.h"
 
 namespace {
 
@@ -287,7 +286,6 @@ int Survey(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey)
   };
   std::vector<Level> levels;
   std::size_t rootChildren = 0;
-  XmlDocument element;
   while (true) {
     switch (reader.Next()) {
       case XmlStreamReader::Event::kStart: {
@@ -342,8 +340,8 @@ int Survey(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey)
         break;
       }
       case XmlStreamReader::Event::kEnd:
-        if (levels.back().nameElement && element.Parse(reader.captured()) == 1) {
-          if (const auto text = element.root()->text())
+        if (levels.back().nameElement) {
+          if (const auto text = reader.capturedTree()->text())
             survey.folderNames[levels.back().slot] = *text;
         }
         levels.pop_back();
@@ -384,7 +382,7 @@ int CheckUnreachedPlacemarks(const KmlSurvey& survey, std::size_t reached) {
 }
 
 // The second pass: enters the folders as they start and imports each
-// placemark when it ends, from a tree of the placemark alone.
+// placemark when it ends, from the reader's tree of the placemark alone.
 int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped,
          PtrList<PoiGroup>& groups, KmlPois& pois) {
   enum class Kind { kOther, kFrame, kPlacemark };
@@ -398,7 +396,6 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped,
   std::size_t rootChildren = 0;
   std::size_t nextName = 0;
   std::size_t placemarks = 0;
-  XmlDocument placemark;
   while (true) {
     switch (reader.Next()) {
       case XmlStreamReader::Event::kStart: {
@@ -440,9 +437,7 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped,
         levels.pop_back();
         if (level.kind == Kind::kPlacemark) {
           ++placemarks;
-          if (placemark.Parse(reader.captured()) == 0)
-            return -1;
-          if (ImportPlacemark(frames[level.frame], *placemark.root(), groups, pois) == 0)
+          if (ImportPlacemark(frames[level.frame], *reader.capturedTree(), groups, pois) == 0)
             return 0;
         }
         if (level.kind == Kind::kFrame || level.walked)

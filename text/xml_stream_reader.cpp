@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "text/xml_errors.h"
+#include "text/xml_references.h"
 
 namespace {
 
@@ -23,6 +24,45 @@ constexpr std::uint64_t kLargest = 0xFFFFFFFFu;
 
 constexpr bool IsSpace(int c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A byte that continues a tag name and cannot end the tag or begin a quoted
+// value there.
+constexpr bool IsNameByte(char c) {
+  return !IsSpace(c) && c != '/' && c != '>' && c != '"' && c != '\'';
+}
+
+// The number of line feeds in [from, to), eight bytes at a time: a byte of
+// `x` is zero exactly where the text has one, the top bit of each byte of
+// `zero` marks such a byte, and the multiplication adds those bits up in the
+// top byte.
+std::size_t CountLineFeeds(const char* from, const char* to) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  std::size_t count = 0;
+  for (; to - from >= 8; from += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, sizeof word);
+    const std::uint64_t x = word ^ (kOnes * '\n');
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+  }
+  for (; from < to; ++from) count += *from == '\n' ? 1 : 0;
+  return count;
+}
+
+// Writes the character data `raw` decoded to `out`: without the comments
+// between its runs, with the references replaced. Returns the end.
+char* DecodeCharacterData(std::string_view raw, char* out) {
+  while (!raw.empty()) {
+    const std::size_t comment = raw.find(kCommentOpen);
+    out = DecodeText(raw.substr(0, comment), out);
+    if (comment == std::string_view::npos)
+      break;
+    const std::size_t close = raw.find(kCommentClose, comment + kCommentOpen.size());
+    raw.remove_prefix(close + kCommentClose.size());
+  }
+  return out;
 }
 
 }  // namespace
@@ -47,6 +87,11 @@ class XmlStreamReader::NameStack {
     if (size_ == capacity_)
       Grow();
     bytes_[size_++] = byte;
+  }
+  void Append(const char* bytes, std::size_t count) {
+    while (capacity_ - size_ < count) Grow();
+    std::memcpy(bytes_ + size_, bytes, count);
+    size_ += count;
   }
   void Pop(std::size_t count) { size_ -= count; }
 
@@ -237,7 +282,7 @@ void XmlStreamReader::CountTo(std::uint64_t offset) {
     return;
   const char* from = window_.get() + (counted_ - base_);
   const char* to = window_.get() + (offset - base_);
-  const auto lines = static_cast<std::size_t>(std::count(from, to, '\n'));
+  const std::size_t lines = CountLineFeeds(from, to);
   if (lines != 0) {
     line_ += lines;
     column_ = 1;
@@ -349,7 +394,8 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
       endCaused = c < 0;
       return kLtMissing;
     }
-    if (At(kCommentOpen)) {
+    const int second = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
+    if (second == '!' && At(kCommentOpen)) {
       pos_ += kCommentOpen.size();
       if (!SkipPast(kCommentClose)) {
         endCaused = true;
@@ -357,13 +403,13 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
       }
       continue;
     }
-    if (beforeRoot && At(kDoctypeOpen)) {
+    if (second == '!' && beforeRoot && At(kDoctypeOpen)) {
       pos_ += kDoctypeOpen.size();
       if (const char* error = SkipDoctype(endCaused))
         return error;
       continue;
     }
-    if (At("<?") || At("</")) {
+    if (second == '?' || second == '/') {
       const bool close = window_[pos_ + 1] == '/';
       ++pos_;
       if (!SkipTo('>')) {
@@ -386,8 +432,21 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
     }
     ++pos_;
     // The name runs to the first white space or '/'; the tag ends at the
-    // first '>' outside a quoted value.
+    // first '>' outside a quoted value. Most tags are a plain name and '>',
+    // or "/>", within the window: read at once.
     const std::size_t nameStart = names_->size();
+    {
+      std::size_t at = pos_;
+      while (at < stop_ && IsNameByte(window_[at])) ++at;
+      if (at < stop_ && (window_[at] == '>' ||
+                         (window_[at] == '/' && at + 1 < stop_ && window_[at + 1] == '>'))) {
+        names_->Append(window_.get() + pos_, at - pos_);
+        emptyElement = window_[at] == '/';
+        pos_ = at + (emptyElement ? 2 : 1);
+        topNameLength_ = names_->size() - nameStart;
+        return nullptr;
+      }
+    }
     bool inName = true;
     char quote = 0;
     int last = -1;
@@ -421,6 +480,8 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
 }
 
 XmlStreamReader::Event XmlStreamReader::OpenElement(bool emptyElement) {
+  if (capturing_)
+    AddCapturedNode();
   ++depth_;
   hasText_ = false;
   hasChild_ = false;
@@ -436,9 +497,12 @@ void XmlStreamReader::CloseTop() {
   --depth_;
   if (capturing_) {
     captureStarts_.pop_back();
+    captureLevels_.pop_back();
     if (captureStarts_.empty()) {
       capturing_ = false;
       capture_.clear();
+      capturedNodes_.clear();
+      treeReady_ = false;
     }
   }
   if (depth_ == 0) {
@@ -456,19 +520,28 @@ std::optional<XmlStreamReader::Event> XmlStreamReader::StepContent() {
   if (!inText_)
     SkipSpace();
   Mark();
+  if (capturing_ && captureLevels_.back().content == SIZE_MAX)
+    captureLevels_.back().content = CaptureOffset(mark_);
   const int c = Peek();
   if (c == '<') {
-    if (At(kCommentOpen)) {
+    const int second = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
+    if (second == '!' && At(kCommentOpen)) {
       pos_ += kCommentOpen.size();
       if (!SkipPast(kCommentClose))
         return Fail(kGtMissing, mark_, true);
       return std::nullopt;
     }
-    if (At("</")) {
+    if (second == '/') {
       // The close tag ends at the first '>'; before it stands the name, and
       // white space may follow the name.
       pos_ += 2;
       const std::string_view name = names_->Top(topNameLength_);
+      if (stop_ - pos_ > name.size() && window_[pos_ + name.size()] == '>' &&
+          std::memcmp(window_.get() + pos_, name.data(), name.size()) == 0 &&
+          name.find('>') == std::string_view::npos) {
+        pos_ += name.size() + 1;
+        return CloseElement();
+      }
       std::size_t matched = 0;
       bool mismatch = false;
       bool trailingSpace = false;
@@ -491,11 +564,9 @@ std::optional<XmlStreamReader::Event> XmlStreamReader::StepContent() {
       if (mismatch || matched != name.size())
         return Fail(kCloseMismatch, mark_, false);
       ++pos_;
-      FlushCapture();
-      popPending_ = true;
-      return Event::kEnd;
+      return CloseElement();
     }
-    if (At(kCdataOpen)) {
+    if (second == '!' && At(kCdataOpen)) {
       inText_ = false;
       pos_ += kCdataOpen.size();
       if (hasText_ && !hasChild_)
@@ -503,6 +574,12 @@ std::optional<XmlStreamReader::Event> XmlStreamReader::StepContent() {
       Mark();
       if (!SkipPast(kCdataClose))
         return Fail(kLtMissing, mark_, true);
+      if (capturing_ && !hasText_) {
+        CapturedNode& node = capturedNodes_[captureLevels_.back().node];
+        node.text = CaptureOffset(mark_);
+        node.textSize = CaptureOffset(Offset() - kCdataClose.size()) - node.text;
+        node.asWritten = true;
+      }
       hasText_ = true;
       return std::nullopt;
     }
@@ -522,6 +599,13 @@ std::optional<XmlStreamReader::Event> XmlStreamReader::StepContent() {
     return Fail(kDuplicatedValue, mark_, atEnd);
   if (!SkipTo('<'))
     return Fail(kLtMissing, mark_, true);
+  if (capturing_ && !hasChild_) {
+    // The text runs on to here, over any comments since its start.
+    CapturedNode& node = capturedNodes_[captureLevels_.back().node];
+    if (!hasText_)
+      node.text = CaptureOffset(mark_);
+    node.textSize = CaptureOffset(Offset()) - node.text;
+  }
   hasText_ = true;
   inText_ = true;
   return std::nullopt;
@@ -573,9 +657,7 @@ XmlStreamReader::Event XmlStreamReader::Next() {
   recordingTag_ = false;
   if (emptyPending_) {
     emptyPending_ = false;
-    popPending_ = true;
-    FlushCapture();
-    return Event::kEnd;
+    return CloseElement();
   }
   if (popPending_) {
     popPending_ = false;
@@ -623,6 +705,85 @@ void XmlStreamReader::Capture() {
   captureBase_ = tagStart_;
   captureFrom_ = pos_;
   captureStarts_.assign(1, 0);
+  capturedNodes_.assign(1, CapturedNode{1, topNameLength_});
+  captureLevels_.assign(1, CaptureLevel{});
+  treeReady_ = false;
+}
+
+// A start tag inside the captured element has been read: its node, the
+// last child of the open element.
+void XmlStreamReader::AddCapturedNode() {
+  const auto index = static_cast<std::uint32_t>(capturedNodes_.size());
+  CaptureLevel& parent = captureLevels_.back();
+  if (parent.lastChild == 0)
+    capturedNodes_[parent.node].firstChild = index - parent.node;
+  else
+    capturedNodes_[parent.lastChild].nextSibling = index - parent.lastChild;
+  parent.lastChild = index;
+  capturedNodes_.push_back(CapturedNode{CaptureOffset(tagStart_) + 1, topNameLength_});
+  captureLevels_.push_back(CaptureLevel{index});
+}
+
+// The element at the top ends here (its close tag read, or it was empty).
+XmlStreamReader::Event XmlStreamReader::CloseElement() {
+  popPending_ = true;
+  if (!capturing_)
+    return Event::kEnd;
+  FlushCapture();
+  const CaptureLevel& level = captureLevels_.back();
+  if (hasText_ && hasChild_) {
+    // Mixed content: the text is the markup between the tags, as written,
+    // from its first byte that is not white space.
+    CapturedNode& node = capturedNodes_[level.node];
+    node.text = level.content;
+    node.textSize = CaptureOffset(mark_) - level.content;
+    node.asWritten = true;
+  }
+  if (captureLevels_.size() == 1)
+    BuildTree();
+  return Event::kEnd;
+}
+
+// Turns the captured nodes into the tree XmlDocument would build of the
+// captured bytes. A text of character data is decoded beside them when it
+// holds a reference or a comment.
+void XmlStreamReader::BuildTree() {
+  const std::string_view bytes(capture_);
+  const auto needsDecoding = [&bytes](const CapturedNode& node) {
+    if (node.text == SIZE_MAX || node.asWritten)
+      return false;
+    const std::string_view text = bytes.substr(node.text, node.textSize);
+    return text.find('&') != std::string_view::npos ||
+           text.find(kCommentOpen) != std::string_view::npos;
+  };
+  std::size_t decodedSize = 0;
+  for (const CapturedNode& node : capturedNodes_)
+    decodedSize += needsDecoding(node) ? node.textSize : 0;
+  decoded_.clear();
+  decoded_.resize(decodedSize);  // decoding never makes a text longer
+  char* out = decoded_.data();
+
+  tree_.assign(capturedNodes_.size(), XmlNode());
+  for (std::size_t i = 0; i < capturedNodes_.size(); ++i) {
+    const CapturedNode& from = capturedNodes_[i];
+    XmlNode& node = tree_[i];
+    node.name_ = bytes.data() + from.name;
+    node.nameSize_ = static_cast<std::uint32_t>(from.nameSize);
+    node.firstChild_ = from.firstChild;
+    node.nextSibling_ = from.nextSibling;
+    if (from.text == SIZE_MAX)
+      continue;
+    if (needsDecoding(from)) {
+      char* const start = out;
+      out = DecodeCharacterData(bytes.substr(from.text, from.textSize), out);
+      node.text_ = start;
+      node.textSize_ = static_cast<std::uint32_t>(out - start);
+    } else {
+      node.text_ = bytes.data() + from.text;
+      node.textSize_ = static_cast<std::uint32_t>(from.textSize);
+    }
+  }
+  treeReady_ = true;
 }
 
 std::string_view XmlStreamReader::captured() const {

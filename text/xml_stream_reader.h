@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/xml_node.h"
+
 // Reads an XML document in one pass through a window of fixed size, pulling
 // its bytes in chunks from a source (a file, an archive entry as it inflates,
 // a conversion from another encoding), and reports its elements as they
@@ -75,6 +77,11 @@ class XmlStreamReader {
   void Capture();
   // At the kEnd of a captured element (or of one inside it): its bytes.
   std::string_view captured() const;
+  // At the kEnd of the element on which Capture was called: its tree, with
+  // the names and texts XmlDocument gives its elements (references decoded,
+  // comments cut out of a text, mixed content as written); valid until the
+  // next call of Next.
+  const XmlNode* capturedTree() const { return treeReady_ ? tree_.data() : nullptr; }
 
   // After kError: the message, null when the source failed (its reason is
   // the source's to tell), and where the failure was found.
@@ -117,6 +124,7 @@ class XmlStreamReader {
   Event StepAfterRoot();
   Event OpenElement(bool emptyElement);
   void CloseTop();
+  Event CloseElement();
   void FlushCapture();
   void FlushTag();
 
@@ -170,6 +178,34 @@ class XmlStreamReader {
   std::uint64_t captureBase_ = 0;
   std::size_t captureFrom_ = 0;
   std::vector<std::size_t> captureStarts_;
+
+  // The tree of the captured element as it is read: per element the places
+  // of its name and text in `capture_` and the distances to its first child
+  // and next sibling; per open element where its content begins.
+  struct CapturedNode {
+    std::size_t name = 0;
+    std::size_t nameSize = 0;
+    std::size_t text = SIZE_MAX;  // none
+    std::size_t textSize = 0;
+    bool asWritten = false;  // a CDATA section or mixed content: nothing to decode
+    std::uint32_t firstChild = 0;
+    std::uint32_t nextSibling = 0;
+  };
+  struct CaptureLevel {
+    std::uint32_t node = 0;
+    std::uint32_t lastChild = 0;
+    std::size_t content = SIZE_MAX;  // the first byte of the content that is not white space
+  };
+  void AddCapturedNode();
+  void BuildTree();
+  std::size_t CaptureOffset(std::uint64_t offset) const {
+    return static_cast<std::size_t>(offset - captureBase_);
+  }
+  std::vector<CapturedNode> capturedNodes_;
+  std::vector<CaptureLevel> captureLevels_;
+  std::vector<XmlNode> tree_;
+  std::string decoded_;  // the texts with references or comments, decoded
+  bool treeReady_ = false;
 
   const char* error_ = nullptr;
   Place errorPlace_;

@@ -4,7 +4,8 @@
 // so that tests and the differential fuzz target compare them directly:
 // every element as it starts ("<name ") and as it ends (">" and its subtree:
 // name, ="text" when it has one, (children)), or the failure with its place.
-// The stream reader's subtrees are its captured bytes parsed.
+// The stream reader's subtrees are its captured bytes parsed, and the tree
+// it builds itself of the captured root must be the same.
 
 #include <cstddef>
 #include <string>
@@ -93,7 +94,15 @@ inline std::string StreamResult(XmlStreamReader& reader, std::string* stray = nu
         if (node.name() != reader.name() || node.nextSibling() != nullptr)
           return "end of " + std::string(reader.name()) + " is not the end of " +
                  std::string(node.name());
-        out += ">" + Describe(node) + " ";
+        const std::string described = Describe(node);
+        if (root) {
+          // The tree the stream reader built of the captured element.
+          if (reader.capturedTree() == nullptr)
+            return "no tree of the captured element";
+          if (Describe(*reader.capturedTree()) != described)
+            return "captured tree " + Describe(*reader.capturedTree()) + " is not " + described;
+        }
+        out += ">" + described + " ";
         break;
       }
       case XmlStreamReader::Event::kDone:
