@@ -83,6 +83,10 @@ const std::vector<std::string> kDocuments = {
     "<![CDATA[x/>",
     "<![CDATA[x>y</![CDATA[x>",
     " \xEF\xBB\xBF<a></a>",
+    // empty names
+    "<></>",
+    "<a><>x</></a>",
+    "<<><",
     // failures
     "",
     " \n\t",

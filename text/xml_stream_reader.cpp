@@ -89,6 +89,8 @@ class XmlStreamReader::NameStack {
     bytes_[size_++] = byte;
   }
   void Append(const char* bytes, std::size_t count) {
+    if (count == 0)
+      return;  // no block to copy into yet, perhaps
     while (capacity_ - size_ < count) Grow();
     std::memcpy(bytes_ + size_, bytes, count);
     size_ += count;
