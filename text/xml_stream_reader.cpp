@@ -518,7 +518,7 @@ void XmlStreamReader::CloseTop() {
 
 // One step through the content of the innermost open element: nothing, or
 // an event.
-std::optional<XmlStreamReader::Event> XmlStreamReader::StepContent() {
+XmlStreamReader::Event XmlStreamReader::StepContent() {
   if (!inText_)
     SkipSpace();
   Mark();
@@ -531,7 +531,7 @@ std::optional<XmlStreamReader::Event> XmlStreamReader::StepContent() {
       pos_ += kCommentOpen.size();
       if (!SkipPast(kCommentClose))
         return Fail(kGtMissing, mark_, true);
-      return std::nullopt;
+      return kNothing;
     }
     if (second == '/') {
       // The close tag ends at the first '>'; before it stands the name, and
@@ -583,7 +583,7 @@ std::optional<XmlStreamReader::Event> XmlStreamReader::StepContent() {
         node.asWritten = true;
       }
       hasText_ = true;
-      return std::nullopt;
+      return kNothing;
     }
     inText_ = false;
     hasChild_ = true;
@@ -610,7 +610,7 @@ std::optional<XmlStreamReader::Event> XmlStreamReader::StepContent() {
   }
   hasText_ = true;
   inText_ = true;
-  return std::nullopt;
+  return kNothing;
 }
 
 // After the root: white space, NUL bytes, comments and processing
@@ -678,8 +678,8 @@ XmlStreamReader::Event XmlStreamReader::Next() {
         return OpenElement(emptyElement);
       }
       case Phase::kContent: {
-        if (const auto event = StepContent())
-          return *event;
+        if (const Event event = StepContent(); event != kNothing)
+          return event;
         break;
       }
       case Phase::kAfterRoot:

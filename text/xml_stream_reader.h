@@ -120,7 +120,10 @@ class XmlStreamReader {
   const char* ReadStartTag(bool beforeRoot, bool& emptyElement, bool& endCaused,
                            std::uint64_t& where);
   const char* SkipDoctype(bool& endCaused);
-  std::optional<Event> StepContent();
+  // StepContent's result when a step read something but has nothing to
+  // report.
+  static constexpr Event kNothing = static_cast<Event>(-1);
+  Event StepContent();
   Event StepAfterRoot();
   Event OpenElement(bool emptyElement);
   void CloseTop();
