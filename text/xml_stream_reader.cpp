@@ -539,7 +539,7 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
       pos_ += 2;
       const std::string_view name = names_->Top(topNameLength_);
       if (stop_ - pos_ > name.size() && window_[pos_ + name.size()] == '>' &&
-          std::memcmp(window_.get() + pos_, name.data(), name.size()) == 0 &&
+          std::string_view(window_.get() + pos_, name.size()) == name &&
           name.find('>') == std::string_view::npos) {
         pos_ += name.size() + 1;
         return CloseElement();
