@@ -42,7 +42,8 @@ int CannotRead(const char* file, const std::string& why) {
 
 // Reads up to `out.size()` bytes, fewer only at the end of the file; -1 when
 // reading failed.
-std::ptrdiff_t ReadFully(InputFile& input, std::span<char> out, std::string& why) {
+template <typename Reader>
+std::ptrdiff_t ReadFully(Reader& input, std::span<char> out, std::string& why) {
   std::size_t done = 0;
   while (done < out.size()) {
     const std::ptrdiff_t read = input.Read(out.subspan(done), why);
@@ -84,12 +85,14 @@ XmlStreamReader::Source TextSource(const std::string& text) {
   };
 }
 
-// A source of the file from its start: the bytes already read, then the
-// rest as it is read.
-XmlStreamReader::Source FileSource(std::shared_ptr<InputFile> input, std::string head,
-                                   const char* file) {
-  return [input = std::move(input), head = std::move(head), at = std::size_t{0},
-          file](std::span<char> out) mutable -> std::ptrdiff_t {
+// A source of a document read piece by piece (from a file, or an archive
+// entry as it inflates) from its start: the bytes already read, then the
+// rest as it is read. A failure is said on standard error.
+template <typename Reader>
+XmlStreamReader::Source ChunkSource(std::shared_ptr<Reader> reader, std::string head,
+                                    std::string label) {
+  return [reader = std::move(reader), head = std::move(head), at = std::size_t{0},
+          label = std::move(label)](std::span<char> out) mutable -> std::ptrdiff_t {
     if (at < head.size()) {
       const std::size_t size = std::min(out.size(), head.size() - at);
       std::memcpy(out.data(), head.data() + at, size);
@@ -97,11 +100,74 @@ XmlStreamReader::Source FileSource(std::shared_ptr<InputFile> input, std::string
       return static_cast<std::ptrdiff_t>(size);
     }
     std::string why;
-    const std::ptrdiff_t read = input->Read(out, why);
+    const std::ptrdiff_t read = reader->Read(out, why);
     if (read < 0)
-      CannotRead(file, why);
+      Refused(label, why);
     return read;
   };
+}
+
+// Appends the rest of what `reader` reads to `bytes`; false after a failure.
+template <typename Reader>
+bool ReadRest(Reader& reader, std::string& bytes, std::string& why) {
+  char chunk[kHeadBytes];
+  while (true) {
+    const std::ptrdiff_t read = reader.Read(chunk, why);
+    if (read < 0)
+      return false;
+    if (read == 0)
+      return true;
+    bytes.append(chunk, static_cast<std::size_t>(read));
+  }
+}
+
+// Reads the document held whole in memory (converted to UTF-8).
+int ImportText(const KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
+  const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
+    return TextSource(text.bytes);
+  };
+  return ImportKmlStream(open, text.label, groups, pois);
+}
+
+// A KMZ archive, held in memory: its document is read as it inflates, twice,
+// unless it is to be converted from another encoding.
+int ImportKmz(std::string archive, const char* file, PtrList<PoiGroup>& groups, KmlPois& pois) {
+  auto entry = std::make_shared<KmzEntryReader>();
+  std::string why;
+  if (!entry->Open(archive, why))
+    return Refused(file, why);
+  const std::string label = std::string(file) + "/" + entry->entry();
+  std::string head(kHeadBytes, '\0');
+  const std::ptrdiff_t headSize = ReadFully(*entry, head, why);
+  if (headSize < 0)
+    return Refused(file, why);
+  head.resize(static_cast<std::size_t>(headSize));
+  if (!TakenAsUtf8(head)) {
+    KmlText text;
+    text.label = label;
+    text.bytes = std::move(head);
+    if (!ReadRest(*entry, text.bytes, why))
+      return Refused(file, why);
+    entry.reset();
+    if (ConvertKmlText(text, why) == 0)
+      return Refused(text.label, why);
+    return ImportText(text, groups, pois);
+  }
+  bool first = true;
+  const KmlOpener open = [&]() -> std::optional<XmlStreamReader::Source> {
+    if (first) {
+      first = false;
+      return ChunkSource(std::move(entry), std::move(head), file);
+    }
+    auto again = std::make_shared<KmzEntryReader>();
+    std::string whyNot;
+    if (!again->Open(archive, whyNot)) {
+      Refused(file, whyNot);
+      return std::nullopt;
+    }
+    return ChunkSource(std::move(again), std::string(), file);
+  };
+  return ImportKmlStream(open, label, groups, pois);
 }
 
 }  // namespace
@@ -120,29 +186,24 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
 
   KmlPois pois;
   if (LooksLikeZip(head) || !TakenAsUtf8(head)) {
-    // A KMZ archive, or text in another encoding: the document is prepared
-    // whole in memory, then read from there.
-    KmlText text;
-    text.label = file;
-    text.bytes = std::move(head);
-    text.bytes.reserve(static_cast<std::size_t>(input->size()));
-    char chunk[kHeadBytes];
-    while (true) {
-      const std::ptrdiff_t read = input->Read(chunk, why);
-      if (read < 0)
-        return CannotRead(file, why);
-      if (read == 0)
-        break;
-      text.bytes.append(chunk, static_cast<std::size_t>(read));
-    }
+    // An archive, or text in another encoding: the file is held in memory.
+    std::string bytes = std::move(head);
+    bytes.reserve(static_cast<std::size_t>(input->size()));
+    if (!ReadRest(*input, bytes, why))
+      return CannotRead(file, why);
     input.reset();
-    if (PrepareKmlText(text, why) == 0)
-      return Refused(text.label, why);
-    const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
-      return TextSource(text.bytes);
-    };
-    if (ImportKmlStream(open, text.label, groups, pois) == 0)
-      return 0;
+    if (LooksLikeZip(bytes)) {
+      if (ImportKmz(std::move(bytes), file, groups, pois) == 0)
+        return 0;
+    } else {
+      KmlText text;
+      text.label = file;
+      text.bytes = std::move(bytes);
+      if (ConvertKmlText(text, why) == 0)
+        return Refused(text.label, why);
+      if (ImportText(text, groups, pois) == 0)
+        return 0;
+    }
   } else {
     // UTF-8 text is read from the file as the reader goes, twice: the second
     // time from the file opened anew, which must not have changed.
@@ -152,7 +213,7 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
     const KmlOpener open = [&]() -> std::optional<XmlStreamReader::Source> {
       if (first) {
         first = false;
-        return FileSource(std::move(input), std::move(head), file);
+        return ChunkSource(std::move(input), std::move(head), file);
       }
       auto again = std::make_shared<InputFile>();
       std::string whyNot;
@@ -163,7 +224,7 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
                      file);
         return std::nullopt;
       }
-      return FileSource(std::move(again), std::string(), file);
+      return ChunkSource(std::move(again), std::string(), file);
     };
     if (ImportKmlStream(open, file, groups, pois) == 0)
       return 0;

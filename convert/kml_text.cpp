@@ -13,6 +13,10 @@ int PrepareKmlText(KmlText& text, std::string& why) {
     text.label += "/" + document.entry;
     text.bytes = std::move(document.text);
   }
+  return ConvertKmlText(text, why);
+}
+
+int ConvertKmlText(KmlText& text, std::string& why) {
   XmlEncoding encoding = ConvertXmlToUtf8(text.bytes);
   switch (encoding.status) {
     case XmlEncoding::Status::kUtf8:

@@ -46,48 +46,82 @@ bool LooksLikeZip(std::string_view bytes) {
   return bytes.starts_with(std::string_view("PK\x03\x04", 4));
 }
 
-KmzDocument ReadKmzDocument(std::string_view bytes) {
+struct KmzEntryReader::Handles {
+  std::unique_ptr<zip_t, ArchiveCloser> archive;
+  std::unique_ptr<zip_file_t, EntryCloser> entry;  // closed before the archive
+};
+
+KmzEntryReader::KmzEntryReader() : handles_(std::make_unique<Handles>()) {}
+
+KmzEntryReader::~KmzEntryReader() = default;
+
+bool KmzEntryReader::Open(std::string_view bytes, std::string& why) {
   zip_error_t error;
   zip_error_init(&error);
   const std::unique_ptr<zip_error_t, ErrorCloser> errorGuard(&error);
 
   std::unique_ptr<zip_source_t, SourceCloser> source(
       zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
-  if (!source)
-    return Failed(std::string("cannot read the archive: ") + zip_error_strerror(&error));
-  const std::unique_ptr<zip_t, ArchiveCloser> archive(
-      zip_open_from_source(source.get(), ZIP_RDONLY, &error));
-  if (!archive)
-    return Failed(std::string("a damaged zip archive: ") + zip_error_strerror(&error));
+  if (!source) {
+    why = std::string("cannot read the archive: ") + zip_error_strerror(&error);
+    return false;
+  }
+  handles_->archive.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
+  if (!handles_->archive) {
+    why = std::string("a damaged zip archive: ") + zip_error_strerror(&error);
+    return false;
+  }
   static_cast<void>(source.release());  // the archive owns it now
 
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  zip_t* const archive = handles_->archive.get();
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t index = 0; index < count; ++index) {
     const auto entryIndex = static_cast<zip_uint64_t>(index);
-    const char* name = zip_get_name(archive.get(), entryIndex, ZIP_FL_ENC_GUESS);
+    const char* name = zip_get_name(archive, entryIndex, ZIP_FL_ENC_GUESS);
     if (name == nullptr || !IsTopLevelKml(name))
       continue;
-    KmzDocument result;
-    result.entry = name;
-    const std::unique_ptr<zip_file_t, EntryCloser> entry(
-        zip_fopen_index(archive.get(), entryIndex, 0));
-    if (!entry)
-      return Failed("cannot read " + result.entry +
-                    " in the archive: " + zip_strerror(archive.get()));
-    char chunk[65536];
-    while (true) {
-      const zip_int64_t read = zip_fread(entry.get(), chunk, sizeof chunk);
-      if (read < 0)
-        return Failed("cannot read " + result.entry +
-                      " in the archive: " + zip_file_strerror(entry.get()));
-      if (read == 0)
-        break;
-      if (result.text.size() + static_cast<std::uint64_t>(read) > kMaxDocumentBytes)
-        return Failed(result.entry + " in the archive is larger than 2 GiB");
-      result.text.append(chunk, static_cast<std::size_t>(read));
+    entry_ = name;
+    handles_->entry.reset(zip_fopen_index(archive, entryIndex, 0));
+    if (!handles_->entry) {
+      why = "cannot read " + entry_ + " in the archive: " + zip_strerror(archive);
+      return false;
     }
-    result.ok = true;
-    return result;
+    return true;
   }
-  return Failed("the zip archive holds no .kml file at its top level");
+  why = "the zip archive holds no .kml file at its top level";
+  return false;
+}
+
+std::ptrdiff_t KmzEntryReader::Read(std::span<char> out, std::string& why) {
+  const zip_int64_t read = zip_fread(handles_->entry.get(), out.data(), out.size());
+  if (read < 0) {
+    why = "cannot read " + entry_ + " in the archive: " + zip_file_strerror(handles_->entry.get());
+    return -1;
+  }
+  read_ += static_cast<std::uint64_t>(read);
+  if (read_ > kMaxDocumentBytes) {
+    why = entry_ + " in the archive is larger than 2 GiB";
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(read);
+}
+
+KmzDocument ReadKmzDocument(std::string_view bytes) {
+  KmzEntryReader reader;
+  std::string why;
+  if (!reader.Open(bytes, why))
+    return Failed(std::move(why));
+  KmzDocument result;
+  result.entry = reader.entry();
+  char chunk[65536];
+  while (true) {
+    const std::ptrdiff_t read = reader.Read(chunk, why);
+    if (read < 0)
+      return Failed(std::move(why));
+    if (read == 0)
+      break;
+    result.text.append(chunk, static_cast<std::size_t>(read));
+  }
+  result.ok = true;
+  return result;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <sqlite3.h>
+#include <zip.h>
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
@@ -216,6 +217,43 @@ TEST(FaultTest, ImportWithTooLittleMemoryFailsCleanly) {
     }
   }
   EXPECT_TRUE(outOfMemorySeen);
+}
+
+// The memory an import needs does not grow with the document: 32 MB of
+// empty elements, as igo.kml and inflated from a small igo.kmz, are read
+// within an address space of 48 MB (a tree of them took 32 bytes each).
+TEST(FaultTest, ImportMemoryDoesNotGrowWithTheDocument) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+  std::string kml = "<kml><Document><name>D</name>";
+  kml.reserve(32u << 20);
+  while (kml.size() < (32u << 20)) kml += "<a/>";
+  kml += "</Document></kml>";
+  for (const char* file : {"igo.kml", "igo.kmz"}) {
+    SCOPED_TRACE(file);
+    TempDir dir;
+    MakeDatabase(dir.File("igo.db"), 10, 0);
+    if (std::string(file) == "igo.kml") {
+      WriteFile(dir.File(file), kml);
+    } else {
+      int error = 0;
+      zip_t* archive = zip_open(dir.File(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+      ASSERT_NE(archive, nullptr);
+      zip_source_t* source = zip_source_buffer(archive, kml.data(), kml.size(), 0);
+      ASSERT_NE(source, nullptr);
+      ASSERT_GE(zip_file_add(archive, "doc.kml", source, 0), 0);
+      ASSERT_EQ(zip_close(archive), 0);
+      ASSERT_LT(std::filesystem::file_size(dir.File(file)), 1u << 20);
+    }
+    const auto result = RunIgoconv({"e"}, dir.path().string(), [] {
+      const rlimit limit{48u << 20, 48u << 20};
+      setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("holds no placemark; the POI tables are now empty"),
+              std::string::npos)
+        << result.err;
+  }
 }
 
 // Killed at any moment of a large import, the database passes its integrity
