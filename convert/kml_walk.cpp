@@ -495,6 +495,7 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, PtrList<Poi
     if (!source)
       return 0;
     XmlStreamReader reader(std::move(*source));
+    reader.StopCountingPlaces();  // found well formed by the first pass
     const int walked = Walk(reader, survey, skipped, groups, pois);
     if (walked < 0) {
       std::fprintf(stderr,

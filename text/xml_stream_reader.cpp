@@ -208,11 +208,15 @@ void XmlStreamReader::Slide() {
   FlushTag();
   FlushCapture();
   const std::uint64_t cursor = Offset();
-  if (!markResolved_ && mark_ >= counted_ && mark_ <= cursor) {
-    markPlace_ = PlaceOf(mark_);
-    markResolved_ = true;
+  if (countPlaces_) {
+    if (!markResolved_ && mark_ >= counted_ && mark_ <= cursor) {
+      markPlace_ = PlaceOf(mark_);
+      markResolved_ = true;
+    }
+    CountTo(cursor);
+  } else {
+    counted_ = cursor;
   }
-  CountTo(cursor);
   std::memmove(window_.get(), window_.get() + pos_, end_ - pos_);
   base_ += pos_;
   end_ -= pos_;

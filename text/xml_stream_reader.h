@@ -64,6 +64,11 @@ class XmlStreamReader {
 
   Event Next();
 
+  // Lines and columns are not counted from here on: the places of failures
+  // and of stray text are then not to be used (for a second reading of a
+  // document already found well formed).
+  void StopCountingPlaces() { countPlaces_ = false; }
+
   // The tag name of the element of the last kStart or kEnd, valid until the
   // next call of Next.
   std::string_view name() const;
@@ -144,6 +149,7 @@ class XmlStreamReader {
   std::uint64_t nul_ = UINT64_MAX;  // offset of the first NUL read
   bool tooLarge_ = false;
 
+  bool countPlaces_ = true;
   // Line and column counted up to `counted_`.
   std::uint64_t counted_ = 0;
   std::size_t line_ = 1;
