@@ -10,6 +10,15 @@ KmlPois::Text KmlPois::Keep(std::string_view utf8) {
   return text;
 }
 
+void KmlPois::Clear() {
+  pois_.clear();
+  pois_.shrink_to_fit();
+  texts_.clear();
+  texts_.shrink_to_fit();
+  cutTexts_.clear();
+  cutTexts_.shrink_to_fit();
+}
+
 KmlPois::Text KmlPois::Cut(std::u16string_view stored) {
   const Text text{cutTexts_.size(), static_cast<std::uint32_t>(stored.size()), true};
   cutTexts_ += stored;

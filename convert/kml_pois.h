@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,8 @@ class KmlPois {
   // A cut text, copied in.
   Text Cut(std::u16string_view stored);
 
-  void Reserve(std::size_t count) { pois_.reserve(count); }
+  // Forgets every POI.
+  void Clear();
   // Adds a POI with a randomValue drawn now; `name` without text stays
   // without, `description` without text becomes empty.
   void Add(std::int32_t groupIndex, const Text& name, const Text& description,
@@ -48,7 +50,7 @@ class KmlPois {
 
   std::u16string Utf16(const Text& text) const;
 
-  std::vector<Poi> pois_;
+  std::deque<Poi> pois_;  // grows without moving what it holds
   std::string texts_;
   std::u16string cutTexts_;
 };

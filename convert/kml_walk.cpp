@@ -24,6 +24,53 @@ constexpr std::size_t kShownBytes = 60;
 // the geometry's element name (or "no geometry"), with its count.
 using SkipTally = std::map<std::string, std::size_t>;
 
+// Where the walk's lines go: straight to standard output and standard
+// error, or, while the document is not yet known to be well formed, kept in
+// order, to be printed once it is, or dropped.
+class WalkOutput {
+ public:
+  explicit WalkOutput(bool keep) : keep_(keep) {}
+  void Out(std::string_view line) { Write(false, line); }
+  void Err(std::string_view line) { Write(true, line); }
+  // The bytes kept.
+  std::size_t kept() const { return text_.size(); }
+  // Prints what was kept, in order, and from here on prints at once.
+  void Print() {
+    std::size_t at = 0;
+    for (const Piece& piece : pieces_) {
+      std::fwrite(text_.data() + at, 1, piece.end - at, piece.toError ? stderr : stdout);
+      at = piece.end;
+    }
+    Drop();
+    keep_ = false;
+  }
+  void Drop() {
+    text_.clear();
+    text_.shrink_to_fit();
+    pieces_.clear();
+  }
+
+ private:
+  struct Piece {
+    bool toError;
+    std::size_t end;
+  };
+  void Write(bool toError, std::string_view line) {
+    if (!keep_) {
+      std::fwrite(line.data(), 1, line.size(), toError ? stderr : stdout);
+      return;
+    }
+    if (pieces_.empty() || pieces_.back().toError != toError)
+      pieces_.push_back({toError, 0});
+    text_ += line;
+    pieces_.back().end = text_.size();
+  }
+
+  bool keep_;
+  std::string text_;
+  std::vector<Piece> pieces_;
+};
+
 // A folder being walked. Its full name is kept to at most one unit more than
 // a record stores: that is all a group name, its own or a nested folder's,
 // can take from it, and it keeps deep nesting cheap.
@@ -32,6 +79,7 @@ struct FolderFrame {
   std::optional<std::int32_t> groupIndex;
   int placemarks = 0;  // seen so far, for messages
   SkipTally* skipped = nullptr;
+  WalkOutput* output = nullptr;
 };
 
 void KeepStorable(std::u16string& fullName) {
@@ -64,35 +112,37 @@ std::string PlacemarkLabel(const FolderFrame& folder, int number, const XmlNode*
 // splitting a surrogate pair. A warning names what was cut; `what` makes
 // that name only then.
 template <typename Describe>
-std::u16string Storable(std::u16string text, const Describe& what) {
+std::u16string Storable(std::u16string text, const Describe& what, WalkOutput& output) {
   if (text.size() <= kMaxRecordStringUnits)
     return text;
-  std::fprintf(stderr, "igoconv: warning: %s is longer than %zu UTF-16 units, cut\n",
-               what().c_str(), kMaxRecordStringUnits);
+  output.Err("igoconv: warning: " + what() + " is longer than " +
+             std::to_string(kMaxRecordStringUnits) + " UTF-16 units, cut\n");
   return std::u16string(StoredRecordText(text));
 }
 
 // A text of a POI as it will be stored: kept as it stands when it fits,
 // otherwise cut (see Storable).
 template <typename Describe>
-KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois) {
+KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois,
+                           WalkOutput& output) {
   // No UTF-8 text gives more UTF-16 units than it has bytes.
   if (text.size() <= kMaxRecordStringUnits)
     return pois.Keep(text);
   const std::u16string units = Utf8ToUtf16(text);
   if (units.size() <= kMaxRecordStringUnits)
     return pois.Keep(text);
-  return pois.Cut(Storable(units, what));
+  return pois.Cut(Storable(units, what, output));
 }
 
 // Prints the line of a folder the walk enters; `ownText` is the text of its
 // "name" element, as it was read.
 FolderFrame EnterFolder(const std::u16string* prefix, const std::string& ownText,
-                        SkipTally* skipped) {
-  std::printf("encoding %s...\n", ownText.c_str());
+                        SkipTally* skipped, WalkOutput& output) {
+  output.Out("encoding " + ownText + "...\n");
 
   FolderFrame frame;
   frame.skipped = skipped;
+  frame.output = &output;
   if (prefix != nullptr) {
     frame.fullName = *prefix;
     frame.fullName += u'_';
@@ -104,13 +154,14 @@ FolderFrame EnterFolder(const std::u16string* prefix, const std::string& ownText
 
 void CreateGroup(FolderFrame& folder, PtrList<PoiGroup>& groups) {
   auto group = std::make_unique<PoiGroup>();
-  group->InitNew(
-      Storable(folder.fullName, [&folder] { return "the full name of " + FolderLabel(folder); }));
+  group->InitNew(Storable(
+      folder.fullName, [&folder] { return "the full name of " + FolderLabel(folder); },
+      *folder.output));
   folder.groupIndex = groups.Push(std::move(group));
 }
 
-int Unusable(const std::string& placemark, const std::string& why) {
-  std::fprintf(stderr, "igoconv: %s: %s\n", placemark.c_str(), why.c_str());
+int Unusable(WalkOutput& output, const std::string& placemark, const std::string& why) {
+  output.Err("igoconv: " + placemark + ": " + why + "\n");
   return 0;
 }
 
@@ -193,21 +244,21 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGr
       case KmlCoordinates::Status::kOk:
         break;
       case KmlCoordinates::Status::kNotTwoNumbers:
-        return Unusable(PlacemarkLabel(folder, number, name),
+        return Unusable(*folder.output, PlacemarkLabel(folder, number, name),
                         "coordinates " + Shown(text) + " do not start with longitude,latitude");
       case KmlCoordinates::Status::kOutOfRange:
-        return Unusable(PlacemarkLabel(folder, number, name),
+        return Unusable(*folder.output, PlacemarkLabel(folder, number, name),
                         "coordinates " + Shown(text) +
                             " hold a value that is not finite or not below 256 degrees");
       case KmlCoordinates::Status::kOffTheEarth:
-        return Unusable(PlacemarkLabel(folder, number, name),
+        return Unusable(*folder.output, PlacemarkLabel(folder, number, name),
                         OffTheEarth(text, position.longitude, position.latitude));
     }
     positions.push_back(position);
   }
   if (positions.empty()) {
-    std::fprintf(stderr, "igoconv: warning: %s has no Point coordinates, skipped\n",
-                 PlacemarkLabel(folder, number, name).c_str());
+    folder.output->Err("igoconv: warning: " + PlacemarkLabel(folder, number, name) +
+                       " has no Point coordinates, skipped\n");
     if (folder.skipped != nullptr)
       ++(*folder.skipped)[GeometryName(placemark)];
     return 1;
@@ -223,10 +274,11 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGr
   };
   KmlPois::Text labelName;
   if (name != nullptr && name->text() && !name->text()->empty())
-    labelName = StorableText(*name->text(), label("the name of "), pois);
+    labelName = StorableText(*name->text(), label("the name of "), pois, *folder.output);
   KmlPois::Text labelDescription;
   if (description != nullptr && description->text())
-    labelDescription = StorableText(*description->text(), label("the description of "), pois);
+    labelDescription =
+        StorableText(*description->text(), label("the description of "), pois, *folder.output);
 
   // Each Point of a MultiGeometry is one POI with the placemark's texts.
   for (const KmlCoordinates& position : positions)
@@ -275,7 +327,69 @@ struct KmlSurvey {
   std::vector<std::string> folderNames;
 };
 
-int Survey(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey) {
+// The walk done during the first pass, its lines kept until the document is
+// known to be well formed. It gives up, and the walk is done in a second
+// pass, where a folder's name is not known before the folder's first
+// placemark or subfolder (a name may follow them), and when the lines kept
+// grow large.
+struct OnePassWalk {
+  OnePassWalk(PtrList<PoiGroup>& groups, KmlPois& pois, SkipTally& skipped)
+      : groups(groups), pois(pois), skipped(skipped) {}
+
+  struct Frame {
+    FolderFrame frame;
+    std::string name;
+    bool named = false;
+    bool entered = false;
+    bool walked = false;
+    std::size_t parent = SIZE_MAX;
+  };
+
+  // Enters frame `index` as the walk of the second pass would; false when
+  // its name is not known yet.
+  bool Enter(std::size_t index) {
+    Frame& entry = frames[index];
+    if (entry.entered)
+      return true;
+    if (!entry.named)
+      return false;
+    if (entry.walked) {
+      entry.frame.fullName = Utf8ToUtf16(entry.name);
+      KeepStorable(entry.frame.fullName);
+      entry.frame.skipped = &skipped;
+      entry.frame.output = &output;
+    } else {
+      const Frame& parent = frames[entry.parent];
+      entry.frame = EnterFolder(parent.walked ? nullptr : &parent.frame.fullName, entry.name,
+                                &skipped, output);
+    }
+    entry.entered = true;
+    return true;
+  }
+
+  void GiveUp() {
+    active = false;
+    groups.Clear();
+    pois.Clear();
+    skipped.clear();
+    output.Drop();
+    frames.clear();
+  }
+
+  static constexpr std::size_t kMostKept = std::size_t{16} << 20;
+
+  PtrList<PoiGroup>& groups;
+  KmlPois& pois;
+  SkipTally& skipped;
+  WalkOutput output{true};
+  std::vector<Frame> frames;
+  bool active = true;
+  bool failed = false;  // a placemark could not be imported: the walk stopped there
+};
+
+// The first pass; with `walk`, it also walks the document.
+int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey,
+              OnePassWalk* walk) {
   struct Level {
     bool walked = false;       // the walked element, or inside it
     bool frame = false;        // the walked folder, or a folder the walk enters
@@ -283,9 +397,15 @@ int Survey(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey)
     bool named = false;        // its first "name" element was seen
     bool nameElement = false;  // the first "name" element of its parent
     std::size_t slot = 0;      // its text in folderNames (a frame's; a name element's)
+    // For the walk: its frame (the walked element, a folder), or the frame
+    // of a placemark it imports; and whether it lies in a captured element.
+    std::size_t walkFrame = SIZE_MAX;
+    std::size_t placemarkFrame = SIZE_MAX;
+    bool captured = false;
   };
   std::vector<Level> levels;
   std::size_t rootChildren = 0;
+  const auto walking = [walk] { return walk != nullptr && walk->active && !walk->failed; };
   while (true) {
     switch (reader.Next()) {
       case XmlStreamReader::Event::kStart: {
@@ -298,6 +418,7 @@ int Survey(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey)
           break;
         }
         Level& parent = levels.back();
+        level.captured = parent.captured;
         if (local == "Placemark") {
           ++survey.placemarks;
           survey.reachedPlacemarks += parent.frame ? 1 : 0;
@@ -317,35 +438,102 @@ int Survey(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey)
               level.hasSlot = true;  // a lone placemark, too, names its group
               level.slot = survey.folderNames.size();
               survey.folderNames.emplace_back();
+              if (walking()) {
+                OnePassWalk::Frame frame;
+                frame.walked = true;
+                walk->frames.push_back(std::move(frame));
+                level.walkFrame = walk->frames.size() - 1;
+                if (survey.walkedIsPlacemark) {
+                  level.placemarkFrame = level.walkFrame;
+                  level.captured = true;
+                  reader.Capture();
+                }
+              }
             }
           }
         } else {
           level.walked = parent.walked;
           if (parent.walked && local == "NetworkLink")
             ++survey.networkLinks;
-          if (parent.frame && IsContainerName(local)) {
+          const bool container = IsContainerName(local);
+          if (parent.frame && container) {
             level.frame = true;
             level.hasSlot = true;
             level.slot = survey.folderNames.size();
             survey.folderNames.emplace_back();
           }
+          if (walking() && parent.frame && (container || local == "Placemark")) {
+            if (!walk->Enter(parent.walkFrame)) {
+              walk->GiveUp();
+            } else if (container) {
+              OnePassWalk::Frame frame;
+              frame.parent = parent.walkFrame;
+              walk->frames.push_back(std::move(frame));
+              level.walkFrame = walk->frames.size() - 1;
+            } else {
+              level.placemarkFrame = parent.walkFrame;
+              level.captured = true;
+              reader.Capture();
+            }
+          }
         }
         if (local == "name" && parent.hasSlot && !parent.named) {
           parent.named = true;
-          level.nameElement = true;
-          level.slot = parent.slot;
-          reader.Capture();
+          if (!parent.captured) {  // a lone placemark's name is taken from its tree
+            level.nameElement = true;
+            level.slot = parent.slot;
+            level.captured = true;
+            reader.Capture();
+          }
         }
         levels.push_back(level);
         break;
       }
-      case XmlStreamReader::Event::kEnd:
-        if (levels.back().nameElement) {
-          if (const auto text = reader.capturedTree()->text())
-            survey.folderNames[levels.back().slot] = *text;
-        }
+      case XmlStreamReader::Event::kEnd: {
+        const Level level = levels.back();
         levels.pop_back();
+        if (level.nameElement) {
+          std::string text(reader.capturedTree()->text().value_or(std::string_view()));
+          if (walking() && levels.back().walkFrame != SIZE_MAX) {
+            OnePassWalk::Frame& frame = walk->frames[levels.back().walkFrame];
+            frame.name = text;
+            frame.named = true;
+          }
+          survey.folderNames[level.slot] = std::move(text);
+        }
+        if (level.placemarkFrame != SIZE_MAX) {  // captured for the walk
+          const XmlNode& placemark = *reader.capturedTree();
+          const bool lone = level.walked && levels.size() == 1;
+          if (lone) {
+            // A lone placemark: its group is named after it.
+            const XmlNode* own = placemark.FindChild("name");
+            survey.folderNames[level.slot] =
+                own != nullptr ? std::string(own->text().value_or(std::string_view())) : "";
+          }
+          if (walking()) {
+            if (lone) {
+              OnePassWalk::Frame& frame = walk->frames[level.placemarkFrame];
+              frame.name = survey.folderNames[level.slot];
+              frame.named = true;
+              walk->Enter(level.placemarkFrame);
+            }
+            if (ImportPlacemark(walk->frames[level.placemarkFrame].frame, placemark, walk->groups,
+                                walk->pois) == 0)
+              walk->failed = true;
+          }
+        }
+        if (level.walkFrame != SIZE_MAX && walking()) {
+          // A folder without placemarks or subfolders is entered at its end,
+          // its name known by then, or known to be missing.
+          OnePassWalk::Frame& frame = walk->frames[level.walkFrame];
+          frame.named = true;
+          walk->Enter(level.walkFrame);
+          walk->frames.pop_back();
+        }
+        if (walking() && walk->output.kept() > OnePassWalk::kMostKept)
+          walk->GiveUp();
         break;
+      }
       case XmlStreamReader::Event::kDone:
         if (const auto& stray = reader.strayText())
           std::fprintf(stderr,
@@ -383,7 +571,7 @@ int CheckUnreachedPlacemarks(const KmlSurvey& survey, std::size_t reached) {
 
 // The second pass: enters the folders as they start and imports each
 // placemark when it ends, from the reader's tree of the placemark alone.
-int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped,
+int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, WalkOutput& output,
          PtrList<PoiGroup>& groups, KmlPois& pois) {
   enum class Kind { kOther, kFrame, kPlacemark };
   struct Level {
@@ -405,6 +593,7 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped,
           level.walked = true;
           FolderFrame frame;
           frame.skipped = &skipped;
+          frame.output = &output;
           frame.fullName = Utf8ToUtf16(survey.folderNames.at(nextName++));
           KeepStorable(frame.fullName);
           frames.push_back(std::move(frame));
@@ -424,7 +613,7 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped,
             if (nextName >= survey.folderNames.size())
               return -1;
             frames.push_back(EnterFolder(parent.walked ? nullptr : &frames[parent.frame].fullName,
-                                         survey.folderNames[nextName++], &skipped));
+                                         survey.folderNames[nextName++], &skipped, output));
             level.kind = Kind::kFrame;
             level.frame = frames.size() - 1;
           }
@@ -456,14 +645,18 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped,
 }  // namespace
 
 int ImportKmlStream(const KmlOpener& open, const std::string& label, PtrList<PoiGroup>& groups,
-                    KmlPois& pois) {
+                    KmlPois& pois, bool twoPasses) {
   KmlSurvey survey;
+  SkipTally skipped;
+  OnePassWalk walk(groups, pois, skipped);
+  if (twoPasses)
+    walk.GiveUp();
   {
     std::optional<XmlStreamReader::Source> source = open();
     if (!source)
       return 0;
     XmlStreamReader reader(std::move(*source));
-    if (Survey(reader, label, survey) == 0)
+    if (FirstPass(reader, label, survey, &walk) == 0)
       return 0;
   }
 
@@ -487,16 +680,20 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, PtrList<Poi
   const std::size_t reached = survey.reachedPlacemarks;
   if (CheckUnreachedPlacemarks(survey, reached) == 0)
     return 0;
-  pois.Reserve(reached);
 
-  SkipTally skipped;
-  {
+  if (walk.active) {
+    // Walked in the first pass: what it said is said now.
+    walk.output.Print();
+    if (walk.failed)
+      return 0;
+  } else {
     std::optional<XmlStreamReader::Source> source = open();
     if (!source)
       return 0;
     XmlStreamReader reader(std::move(*source));
     reader.StopCountingPlaces();  // found well formed by the first pass
-    const int walked = Walk(reader, survey, skipped, groups, pois);
+    WalkOutput output(false);
+    const int walked = Walk(reader, survey, skipped, output, groups, pois);
     if (walked < 0) {
       std::fprintf(stderr,
                    "igoconv: %s changed while it was read; the database is left as it was\n",

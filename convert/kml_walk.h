@@ -23,16 +23,22 @@
 // Returns 1, or 0 after one line on standard error that says why the
 // document cannot be imported (the database is not touched by the walk).
 
-// Reads the document twice, from a new source for each pass: the first pass
-// makes sure it is well formed (or prints "Parser error: ..." with the
-// reader's message, and the place on standard error, naming the document
-// `label`) and learns what the walk needs to know in advance; the second
-// walks the first Document, Folder or Placemark below the root "kml" as its
-// elements start and end: its placemarks make one group named after its own
-// "name" text (a lone placemark one group named after itself), its folders
-// and documents are imported without prefix. Each placemark is read as a
-// tree of its own. Refuses a document that is not KML, one without such an
-// element, and one whose placemarks none would be imported.
+// Reads the document from a new source for each pass. The first pass makes
+// sure it is well formed (or prints "Parser error: ..." with the reader's
+// message, and the place on standard error, naming the document `label`)
+// and learns what the walk needs to know in advance. The walk takes the
+// first Document, Folder or Placemark below the root "kml" as its elements
+// start and end: its placemarks make one group named after its own "name"
+// text (a lone placemark one group named after itself), its folders and
+// documents are imported without prefix. Each placemark is read as a tree of
+// its own. Refuses a document that is not KML, one without such an element,
+// and one whose placemarks none would be imported.
+//
+// The walk is normally done during the first pass already, its lines kept
+// until the document is known to be well formed; it is done in the second
+// pass instead where a folder's name follows the folder's first placemark or
+// subfolder, when the kept lines grow large, or when `twoPasses` asks for
+// it (both ways give the same).
 using KmlOpener = std::function<std::optional<XmlStreamReader::Source>()>;
 int ImportKmlStream(const KmlOpener& open, const std::string& label, PtrList<PoiGroup>& groups,
-                    KmlPois& pois);
+                    KmlPois& pois, bool twoPasses = false);

@@ -33,8 +33,7 @@ bool Storable(const std::optional<std::u16string>& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // As mode e reads it: twice, in chunks, from a text the POIs do not refer
-  // to.
+  // As mode e reads it: in chunks, from a text the POIs do not refer to.
   const std::string text(reinterpret_cast<const char*>(data), size);
   const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
     return XmlStreamReader::Source(
@@ -55,6 +54,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pois.Fill(i, label);
       Check(label.groupIndex >= 0 && label.groupIndex < groups.Count());
       Check(Storable(label.name) && Storable(label.description));
+    }
+  }
+  // The walk in a second pass gives the same groups and POIs.
+  PtrList<PoiGroup> groupsAgain;
+  KmlPois poisAgain;
+  Check((ImportKmlStream(open, "fuzz.kml", groupsAgain, poisAgain, true) == 1) == walked);
+  if (walked) {
+    Check(groupsAgain.Count() == groups.Count() && poisAgain.Count() == pois.Count());
+    for (std::int32_t i = 0; i < groups.Count(); ++i)
+      Check(groups.At(i)->name == groupsAgain.At(i)->name);
+    PoiLabel first;
+    PoiLabel second;
+    for (std::int32_t i = 0; i < pois.Count(); ++i) {
+      pois.Fill(i, first);
+      poisAgain.Fill(i, second);
+      Check(first.groupIndex == second.groupIndex && first.name == second.name &&
+            first.description == second.description && first.longitude == second.longitude &&
+            first.latitude == second.latitude);
     }
   }
   return 0;
