@@ -10,31 +10,13 @@
 #include "db/tables.h"
 #include "support/test_support.h"
 
+using testsupport::GroupBlob;
+using testsupport::LabelBlob;
 using testsupport::RawDb;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
 namespace {
-
-std::vector<std::uint8_t> GroupBlob(std::optional<std::u16string> name) {
-  PoiGroup group;
-  group.InitNew(std::move(name));
-  std::vector<std::uint8_t> buffer(4096, 0);
-  buffer.resize(static_cast<std::size_t>(group.WriteData(buffer.data(), 4096)));
-  return buffer;
-}
-
-std::vector<std::uint8_t> LabelBlob(std::int32_t groupIndex, std::optional<std::u16string> name,
-                                    std::optional<std::u16string> description,
-                                    std::int32_t longitude, std::int32_t latitude,
-                                    std::uint32_t flags = 8) {
-  PoiLabel label;
-  label.InitNew(groupIndex, std::move(name), std::move(description), longitude, latitude);
-  label.flags = flags;
-  std::vector<std::uint8_t> buffer(4096, 0);
-  buffer.resize(static_cast<std::size_t>(label.WriteData(buffer.data(), 4096)));
-  return buffer;
-}
 
 // Runs mode d in a fresh working directory, on a connection and a group
 // list of its own; groups_ keeps the groups of the last run.
@@ -148,7 +130,7 @@ TEST_F(KmlExportTest, CharactersXmlCannotCarryBecomeReplacementCharacters) {
   EXPECT_NE(kml.find("<name>Fine\t\xF0\x9F\x98\x80</name>"), std::string::npos);
   EXPECT_NE(kml.find("<name>a" + fffd + "b</name>"), std::string::npos);
   EXPECT_NE(kml.find("<description>lone " + fffd + " high</description>"), std::string::npos);
-  EXPECT_NE(kml.find("<name>pair \xF0\x9F\x98\x80 tab\t lf\n cr\r</name>"), std::string::npos);
+  EXPECT_NE(kml.find("<name>pair \xF0\x9F\x98\x80 tab\t lf\n cr&#13;</name>"), std::string::npos);
   EXPECT_NE(kml.find("<description>" + fffd + fffd + "</description>"), std::string::npos);
   EXPECT_NE(kml.find("<name>end " + fffd + "</name>"), std::string::npos);
   EXPECT_EQ(err,

@@ -73,8 +73,19 @@ std::vector<std::string> DumpPoiTables() {
 struct Outcome {
   int result = -1;
   std::string out;
-  std::string err;
+  std::string err;      // less the closing line of an update
+  std::string summary;  // that line: what the update kept, changed, added, deleted
 };
+
+// Moves the closing line of a successful update from `err` to `summary`.
+void TakeSummary(Outcome& outcome) {
+  const std::string start = "igoconv: igo.db: POIs: ";
+  const std::size_t at = outcome.err.rfind(start);
+  if (at == std::string::npos || (at != 0 && outcome.err[at - 1] != '\n'))
+    return;
+  outcome.summary = outcome.err.substr(at);
+  outcome.err.erase(at);
+}
 
 std::string Doc(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -125,6 +136,8 @@ class KmlImportTest : public ::testing::Test {
     outcome.result = EncodeFromKml(database_, groups_);
     outcome.out = testing::internal::GetCapturedStdout();
     outcome.err = testing::internal::GetCapturedStderr();
+    TakeSummary(outcome);
+    EXPECT_EQ(outcome.summary.empty(), outcome.result != 1) << outcome.summary;
     EXPECT_EQ(database_.Close(), 0);  // no statement left behind
     return outcome;
   }
@@ -190,11 +203,11 @@ void ExpectNewLabel(const Stored<PoiLabel>& row, std::int32_t groupIndex, const 
 TEST_F(KmlImportTest, DocumentOfModeD) {
   WriteFile("igo.kml", ReadFile(testsupport::DataFile("pois.kml")));
   {
-    // Rows that the import replaces.
+    // Rows that the import replaces: nothing of them is in the document.
     RawDb raw("igo.db");
     raw.CreateTable(kGroupTable);
     raw.CreateTable(kLabelTable);
-    raw.Insert(kGroupTable, 7, 1, 2, std::vector<std::uint8_t>{1}, std::vector<std::uint8_t>{2});
+    raw.Insert(kGroupTable, 7, 1, 2, std::vector<std::uint8_t>{1}, testsupport::GroupBlob(u"Alt"));
     raw.Insert(kLabelTable, 9, 1, 2, std::nullopt, std::nullopt);
   }
   const Outcome outcome = Import(std::nullopt);
@@ -508,7 +521,7 @@ TEST_F(KmlImportTest, DocumentWithoutPoisEmptiesBothTables) {
   EXPECT_EQ(outcome.result, 1);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
-            "igoconv: warning: igo.kml holds no placemark; the POI tables are now empty\n");
+            "igoconv: warning: igo.kml holds no placemark; every POI it could show is deleted\n");
   EXPECT_EQ(DumpPoiTables(), (std::vector<std::string>{}));
   RawDb raw("igo.db");
   EXPECT_EQ(raw.Dump(kGroupTable).size(), 0u);  // the tables exist, empty
@@ -630,6 +643,7 @@ TEST_F(KmlImportTest, KmlOfMapTools) {
   };
   for (const Tool& tool : tools) {
     SCOPED_TRACE(tool.file);
+    std::remove("igo.db");  // each into a database of its own
     ImportClean(ReadFile(testsupport::DataFile(tool.file)));
     EXPECT_EQ(GroupNames(), (std::vector<std::u16string>{tool.group}));
     const auto labels = ReadTable<PoiLabel>(kLabelTable);
