@@ -185,10 +185,17 @@ TEST_F(KmlExportTest, DamagedRecordsAndLeftOutPoisAreReported) {
             "igoconv: warning: WPOILABEL_V1: 8 records are cut short (row IDs 7, 8, 9, 10, 11 "
             "and 3 more); the fields past the end read as zero, so their entries in igo.kml are "
             "not what was stored\n"
-            "igoconv: warning: 1 hidden POI, 2 deleted POIs, 2 POIs of a missing group and 3 "
-            "empty groups are not in igo.kml: importing it back drops them\n");
+            "igoconv: warning: 1 hidden POI and 2 deleted POIs are not in igo.kml: importing it "
+            "back keeps them while the folder of their group stays; 3 empty groups are in "
+            "igo.kml as empty folders: importing it back keeps them while they stay; 2 POIs of a "
+            "missing group are not in igo.kml: importing it back deletes them\n");
   EXPECT_EQ(LeftOutMessage(0, 0, 0, 1),
-            "1 empty group is not in igo.kml: importing it back drops it");
+            "1 empty group is in igo.kml as an empty folder: importing it back keeps it while it "
+            "stays");
+  EXPECT_EQ(LeftOutMessage(1, 0, 1, 0),
+            "1 hidden POI is not in igo.kml: importing it back keeps it while the folder of its "
+            "group stays; 1 POI of a missing group is not in igo.kml: importing it back deletes "
+            "it");
 }
 
 TEST_F(KmlExportTest, TextsEndAtTheirFirstZeroUnit) {
