@@ -21,8 +21,7 @@ void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& descrip
 
 void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
                   std::int32_t longitude, std::int32_t latitude, const MicroPosition& written) {
-  pois_.push_back(
-      {groupIndex, DrawRandomValue(), longitude, latitude, written, name, description});
+  pois_.push_back({groupIndex, DrawRandomValue(), longitude, latitude, written, name, description});
 }
 
 void KmlPois::Utf8(const Text& text, std::string& out) const {

@@ -399,8 +399,7 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
     return 0;
   }
   // A file saved by Google Earth gives the groups of the folder it saved.
-  while (const XmlNode* inner = SavedFolderInside(*walked))
-    walked = inner;
+  while (const XmlNode* inner = SavedFolderInside(*walked)) walked = inner;
   std::size_t all = 0;
   std::size_t reached = 0;
   if (CheckUnreachedPlacemarks(root, *walked, all, reached) == 0)

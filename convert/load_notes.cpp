@@ -56,8 +56,8 @@ std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels
                     " while the folder of " + (count == 1 ? "its" : "their") + " group stays");
   }
   if (emptyGroups > 0)
-    parts.push_back(Counted(emptyGroups, "empty group is", "empty groups are") +
-                    " in igo.kml as " + (emptyGroups == 1 ? "an empty folder" : "empty folders") +
+    parts.push_back(Counted(emptyGroups, "empty group is", "empty groups are") + " in igo.kml as " +
+                    (emptyGroups == 1 ? "an empty folder" : "empty folders") +
                     ": importing it back keeps " + them(emptyGroups) + " while " +
                     (emptyGroups == 1 ? "it stays" : "they stay"));
   if (labelsOfMissingGroups > 0)

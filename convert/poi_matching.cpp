@@ -244,9 +244,8 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
       const std::int32_t group = storedGroupOf(i);
       if (group == PoiMatching::kNoMatch)
         continue;
-      const std::uint32_t row = chains.First(documentKey(i, group, key), taken, [&](auto r) {
-        return agrees(i, r, group, key);
-      });
+      const std::uint32_t row = chains.First(documentKey(i, group, key), taken,
+                                             [&](auto r) { return agrees(i, r, group, key); });
       if (row != kNone)
         take(i, row, PoiMatching::kNone);
     }
@@ -258,9 +257,8 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
     for (std::int32_t i = 0; i < count; ++i) {
       if (matching.poiStored[static_cast<std::size_t>(i)] != PoiMatching::kNoMatch)
         continue;
-      const std::uint32_t row = chains.First(documentKey(i, 0, key), taken, [&](auto r) {
-        return agrees(i, r, 0, key);
-      });
+      const std::uint32_t row =
+          chains.First(documentKey(i, 0, key), taken, [&](auto r) { return agrees(i, r, 0, key); });
       if (row != kNone)
         take(i, row, PoiMatching::kNone);
     }
@@ -285,9 +283,9 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
       std::uint32_t best = kNone;
       std::uint8_t edit = PoiMatching::kNone;
       for (std::size_t f = 0; f < std::size(fields); ++f) {
-        const std::uint32_t row = chains[f].First(
-            documentKey(i, group, fields[f].key), taken,
-            [&](auto r) { return agrees(i, r, group, fields[f].key); });
+        const std::uint32_t row =
+            chains[f].First(documentKey(i, group, fields[f].key), taken,
+                            [&](auto r) { return agrees(i, r, group, fields[f].key); });
         if (row != kNone && (best == kNone || row < best)) {
           best = row;
           edit = fields[f].edit;

@@ -125,8 +125,7 @@ std::vector<std::uint8_t> WithGroupIndex(std::span<const std::uint8_t> data,
 // document's POI `index`, packed over the stored bytes, so that a record
 // whose length does not change keeps its padding.
 std::vector<std::uint8_t> Edited(std::span<const std::uint8_t> data, const KmlPois& pois,
-                                 std::int32_t index, std::uint8_t edit,
-                                 std::int32_t groupIndex) {
+                                 std::int32_t index, std::uint8_t edit, std::int32_t groupIndex) {
   static const std::uint8_t kNothing = 0;
   PoiLabel label;
   label.ReadData(data.empty() ? &kNothing : data.data(), static_cast<std::uint32_t>(data.size()));
@@ -148,16 +147,14 @@ std::vector<std::uint8_t> Edited(std::span<const std::uint8_t> data, const KmlPo
 }
 
 void Report(const UpdateCounts& counts, const char* file) {
-  std::fprintf(stderr,
-               "igoconv: %s: POIs: %lld kept, %lld changed, %lld added, %lld deleted; groups: "
-               "%lld kept, %lld added, %lld deleted\n",
-               file, static_cast<long long>(counts.poisKept),
-               static_cast<long long>(counts.poisChanged),
-               static_cast<long long>(counts.poisAdded),
-               static_cast<long long>(counts.poisDeleted),
-               static_cast<long long>(counts.groupsKept),
-               static_cast<long long>(counts.groupsAdded),
-               static_cast<long long>(counts.groupsDeleted));
+  std::fprintf(
+      stderr,
+      "igoconv: %s: POIs: %lld kept, %lld changed, %lld added, %lld deleted; groups: "
+      "%lld kept, %lld added, %lld deleted\n",
+      file, static_cast<long long>(counts.poisKept), static_cast<long long>(counts.poisChanged),
+      static_cast<long long>(counts.poisAdded), static_cast<long long>(counts.poisDeleted),
+      static_cast<long long>(counts.groupsKept), static_cast<long long>(counts.groupsAdded),
+      static_cast<long long>(counts.groupsDeleted));
 }
 
 // Deletes the stored rows that go: groups not taken, and POIs neither taken
@@ -196,8 +193,8 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
   InsertStatement insert;
   RowStatement update;
   if (insert.Prepare(database, kLabelTable) != 0 ||
-      update.Prepare(database,
-                     SqlText("update %s set F1=?, DATA=? where ROWID=?", kLabelTable)) != 0)
+      update.Prepare(database, SqlText("update %s set F1=?, DATA=? where ROWID=?", kLabelTable)) !=
+          0)
     return Failed(database, kLabelTable);
   const auto rewrite = [&](const StoredPoiTables::Poi& poi, std::int32_t position,
                            const std::vector<std::uint8_t>& data) {
@@ -224,10 +221,11 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
       ++counts.poisAdded;
       continue;
     }
-    const StoredPoiTables::Poi& poi = stored.pois()[static_cast<std::size_t>(matching.poiStored[at])];
+    const StoredPoiTables::Poi& poi =
+        stored.pois()[static_cast<std::size_t>(matching.poiStored[at])];
     if (matching.poiEdit[at] != PoiMatching::kNone) {
-      if (rewrite(poi, position, Edited(stored.Data(poi), pois, i, matching.poiEdit[at], position)) ==
-          0)
+      if (rewrite(poi, position,
+                  Edited(stored.Data(poi), pois, i, matching.poiEdit[at], position)) == 0)
         return 0;
     } else if (poi.groupIndex != position) {
       if (rewrite(poi, position, WithGroupIndex(stored.Data(poi), position)) == 0)

@@ -107,8 +107,7 @@ bool StoredPoiTables::Shown(const Poi& poi) const {
   return HasGroup(poi) && (poi.flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) == 0;
 }
 
-void StoredPoiTables::Utf8Texts(const Poi& poi, std::string& name,
-                                std::string& description) const {
+void StoredPoiTables::Utf8Texts(const Poi& poi, std::string& name, std::string& description) const {
   const std::span<const std::uint8_t> data = Data(poi);
   PoiLabel label;
   label.ReadData(BlobOrEmpty(data.data()), static_cast<std::uint32_t>(data.size()));

@@ -300,31 +300,40 @@ TEST_F(KmlImportTest, FolderSavedByGoogleEarthIsWalkedFromTheSavedFolder) {
     std::vector<std::u16string> groups;
   };
   const Case cases[] = {
-      {"saved folder", "<Document><name>igo.kml</name>" + style + saved + "</Document>",
-       "encoding A...\nencoding B...\n", {u"A"}},
-      {"saved twice", "<Document><name>x</name><Document><name>y</name>" + saved +
-                          "</Document></Document>",
-       "encoding A...\nencoding B...\n", {u"A"}},
-      {"folder of placemarks", "<Document><name>D</name>" + style +
-                                   Folder("A", Placemarks(1)) + "</Document>",
-       "encoding A...\n", {u"A"}},
+      {"saved folder",
+       "<Document><name>igo.kml</name>" + style + saved + "</Document>",
+       "encoding A...\nencoding B...\n",
+       {u"A"}},
+      {"saved twice",
+       "<Document><name>x</name><Document><name>y</name>" + saved + "</Document></Document>",
+       "encoding A...\nencoding B...\n",
+       {u"A"}},
+      {"folder of placemarks",
+       "<Document><name>D</name>" + style + Folder("A", Placemarks(1)) + "</Document>",
+       "encoding A...\n",
+       {u"A"}},
       {"placemark beside the folder",
        "<Document><name>D</name>" + Placemark("p") + saved + "</Document>",
-       "encoding iGO POI...\nencoding A...\nencoding B...\n", {u"D", u"iGO POI_A"}},
+       "encoding iGO POI...\nencoding A...\nencoding B...\n",
+       {u"D", u"iGO POI_A"}},
       {"network link beside the folder",
-       "<Document><name>D</name><NetworkLink><name>n</name></NetworkLink>" + saved +
-           "</Document>",
-       "encoding iGO POI...\nencoding A...\nencoding B...\n", {u"iGO POI_A"}},
-      {"two folders", "<Document><name>D</name>" + saved + Folder("C", "") + "</Document>",
-       "encoding iGO POI...\nencoding A...\nencoding B...\nencoding C...\n", {u"iGO POI_A"}},
-      {"folder in a folder", "<Folder><name>F</name>" + saved + "</Folder>",
-       "encoding iGO POI...\nencoding A...\nencoding B...\n", {u"iGO POI_A"}},
+       "<Document><name>D</name><NetworkLink><name>n</name></NetworkLink>" + saved + "</Document>",
+       "encoding iGO POI...\nencoding A...\nencoding B...\n",
+       {u"iGO POI_A"}},
+      {"two folders",
+       "<Document><name>D</name>" + saved + Folder("C", "") + "</Document>",
+       "encoding iGO POI...\nencoding A...\nencoding B...\nencoding C...\n",
+       {u"iGO POI_A"}},
+      {"folder in a folder",
+       "<Folder><name>F</name>" + saved + "</Folder>",
+       "encoding iGO POI...\nencoding A...\nencoding B...\n",
+       {u"iGO POI_A"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove("igo.db");
-    const Outcome outcome = ImportClean("<kml xmlns=\"http://www.opengis.net/kml/2.2\">" + c.body +
-                                        "</kml>");
+    const Outcome outcome =
+        ImportClean("<kml xmlns=\"http://www.opengis.net/kml/2.2\">" + c.body + "</kml>");
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(GroupNames(), c.groups);
   }

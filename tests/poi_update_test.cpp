@@ -129,7 +129,8 @@ void WriteDeviceDb(const std::string& path) {
              DeviceLabel(0, u"Gundel", u"Restaurant im Stadtw\u00E4ldchen", 160038917, 398589955));
   raw.Insert(kLabelTable, 8, 0, 77, std::nullopt,
              DeviceLabel(0, u"K\u00E1d\u00E1r", std::nullopt, -31064071, -339214337));
-  raw.Insert(kLabelTable, 15, 0, 77, hdr, DeviceLabel(0, u"Versteckt", u"", 1000003, 2000007, 0x1A));
+  raw.Insert(kLabelTable, 15, 0, 77, hdr,
+             DeviceLabel(0, u"Versteckt", u"", 1000003, 2000007, 0x1A));
   raw.Insert(kLabelTable, 16, 0, 77, hdr, DeviceLabel(0, u"Gel\u00F6scht", u"", 5, 6, 0x1C));
   raw.Insert(kLabelTable, 23, 2, 77, hdr,
              DeviceLabel(2, u"Burg", u"Zeile 1\nZeile 2", 137363461, 404357129));

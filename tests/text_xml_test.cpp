@@ -338,7 +338,7 @@ TEST(XmlDocument, ErrorOffsets) {
       {"<a>\n  <b x='1", 6},      // at the unterminated tag
       {"<a>x\n  <b></b>", 14},    // at the end of the input
       {"<a><b></b>\n </x>", 12},  // at the close tag of another name
-      {"<a>\r\n<b>\r</c>", 8},     // in the text with its line ends normalised
+      {"<a>\r\n<b>\r</c>", 8},    // in the text with its line ends normalised
   };
   for (const Offset& c : cases) {
     XmlDocument document;
