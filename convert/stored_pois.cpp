@@ -20,13 +20,22 @@ const std::uint8_t* BlobOrEmpty(const std::uint8_t* data) {
   return data != nullptr ? data : &kNothing;
 }
 
-// A text as mode d writes it: XML-safe, absent as empty, in UTF-8.
+// The white space in front of a text that the XML reader skips: what mode
+// d writes raw of it (a CR it writes as a reference, which stays; other
+// controls become U+FFFD).
+std::u16string_view WithoutLeadingSpace(std::u16string_view text) {
+  const std::size_t start = text.find_first_not_of(u" \t\n");
+  return start == std::u16string_view::npos ? std::u16string_view() : text.substr(start);
+}
+
+// A text as mode d writes it and the XML reader gives it back: XML-safe,
+// without the white space in front, absent as empty, in UTF-8.
 std::string Written(std::optional<std::u16string>& text) {
   if (!text)
     return {};
   XmlTextRepair repair;  // mode d has warned about it
   repair.Repair(*text, "");
-  return Utf16ToUtf8(*text);
+  return Utf16ToUtf8(WithoutLeadingSpace(*text));
 }
 
 KmlPois::MicroPosition WrittenPosition(const PoiLabel& label) {
@@ -65,7 +74,7 @@ int StoredPoiTables::Load(PoiDatabase& database) {
         if (group.name) {
           XmlTextRepair repair;
           repair.Repair(*group.name, "");
-          name = std::move(*group.name);
+          name = WithoutLeadingSpace(*group.name);
         }
         groups_.push_back({id, std::move(name)});
       });

@@ -13,15 +13,16 @@
 
 // The groups and POIs an import finds in igo.db, every row of both tables,
 // read as mode d reads them, so that they can be told apart from what the
-// document holds: the texts as mode d writes them (characters XML cannot
-// carry as U+FFFD, an absent text as an empty one) and the positions rounded
-// to its 6 decimals. The DATA of every POI is kept, byte for byte, in one
+// document holds: the texts as mode d writes them and the XML reader gives
+// them back (characters XML cannot carry as U+FFFD, without the white space
+// in front, which the reader skips, an absent text as an empty one) and the
+// positions rounded to its 6 decimals. The DATA of every POI is kept, byte for byte, in one
 // block.
 class StoredPoiTables {
  public:
   struct Group {
     std::int32_t rowId = 0;
-    std::u16string name;  // as written to igo.kml
+    std::u16string name;  // as igo.kml gives it back
   };
 
   struct Poi {

@@ -115,7 +115,8 @@ std::vector<std::uint8_t> DeviceGroup(std::u16string name) {
 
 // Sparse row IDs, an empty group, a group holding only a hidden POI, hidden
 // and deleted POIs, positions that 6 decimals do not give back, a
-// description with a line break, one with a CR, one absent.
+// description with a line break, one with a CR, one absent, texts with white
+// space in front (which XML readers skip).
 void WriteDeviceDb(const std::string& path) {
   RawDb raw(path);
   raw.CreateTable(kGroupTable);
@@ -123,7 +124,7 @@ void WriteDeviceDb(const std::string& path) {
   raw.Insert(kGroupTable, 4, 0, 12, std::vector<std::uint8_t>{0xAB}, DeviceGroup(u"Restaurants"));
   raw.Insert(kGroupTable, 9, 0, 12, std::nullopt, DeviceGroup(u"Leere Gruppe"));
   raw.Insert(kGroupTable, 12, 0, 12, std::nullopt, DeviceGroup(u"Museen"));
-  raw.Insert(kGroupTable, 30, 0, 12, std::nullopt, DeviceGroup(u"Nur versteckt"));
+  raw.Insert(kGroupTable, 30, 0, 12, std::nullopt, DeviceGroup(u" Nur versteckt"));
   const std::vector<std::uint8_t> hdr{1, 2, 3};
   raw.Insert(kLabelTable, 7, 0, 77, hdr,
              DeviceLabel(0, u"Gundel", u"Restaurant im Stadtw\u00E4ldchen", 160038917, 398589955));
@@ -137,6 +138,8 @@ void WriteDeviceDb(const std::string& path) {
   raw.Insert(kLabelTable, 24, 2, 77, std::nullopt,
              DeviceLabel(2, u"Wagen", u"CR\rhier", 137000001, -404000003));
   raw.Insert(kLabelTable, 25, 2, 77, std::nullopt, DeviceLabel(2, u"Doppelt", u"", 1, 2));
+  raw.Insert(kLabelTable, 27, 2, 77, std::nullopt,
+             DeviceLabel(2, u"  Vorne frei", u"\n\tEinger\u00FCckt", -7, -8));
   raw.Insert(kLabelTable, 40, 3, 77, hdr, DeviceLabel(3, u"Im Keller", u"", 7, 8, 0x0A));
 }
 
@@ -226,7 +229,7 @@ TEST_F(PoiUpdateTest, UneditedFilesLeaveEveryRowAsItWas) {
     EXPECT_EQ(ReadRows(Db(), kGroupTable), groups);
     EXPECT_EQ(ReadRows(Db(), kLabelTable), labels);
     EXPECT_EQ(err,
-              "igoconv: igo.db: POIs: 8 kept, 0 changed, 0 added, 0 deleted; groups: 4 kept, 0 "
+              "igoconv: igo.db: POIs: 9 kept, 0 changed, 0 added, 0 deleted; groups: 4 kept, 0 "
               "added, 0 deleted\n");
   }
   // The texts with a line break and a CR came back as they were stored.
@@ -260,7 +263,7 @@ TEST_F(PoiUpdateTest, EditsChangeExactlyTheRowsEdited) {
     WriteFile(Kml(), kml);
   });
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 3 kept, 4 changed, 2 added, 1 deleted; groups: 4 kept, 1 "
+            "igoconv: igo.db: POIs: 4 kept, 4 changed, 2 added, 1 deleted; groups: 4 kept, 1 "
             "added, 0 deleted\n");
 
   auto newGroups = ReadRows(Db(), kGroupTable);
@@ -299,7 +302,7 @@ TEST_F(PoiUpdateTest, EditsChangeExactlyTheRowsEdited) {
   std::vector<std::uint8_t> moved = labels.at(24).data;
   std::fill(moved.begin() + 21, moved.begin() + 25, 0);
   EXPECT_EQ(rows.at(24).data, moved);
-  for (const std::int64_t id : {15, 16, 40}) EXPECT_EQ(rows.at(id), labels.at(id)) << id;
+  for (const std::int64_t id : {15, 16, 27, 40}) EXPECT_EQ(rows.at(id), labels.at(id)) << id;
   EXPECT_FALSE(rows.count(25));  // deleted
 
   // New POIs after the largest kept ID, in document order, as new records.
@@ -313,7 +316,7 @@ TEST_F(PoiUpdateTest, EditsChangeExactlyTheRowsEdited) {
   EXPECT_EQ(there.name, u"Dort");
   EXPECT_EQ(rows.at(42).f1, 4);
   EXPECT_EQ(there.groupIndex, 4);
-  EXPECT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows.size(), 10u);
 }
 
 TEST_F(PoiUpdateTest, GroupsWhoseFolderIsGoneTakeTheirPoisAlong) {
@@ -330,15 +333,15 @@ TEST_F(PoiUpdateTest, GroupsWhoseFolderIsGoneTakeTheirPoisAlong) {
     WriteFile(Kml(), kml.erase(start, end - start));
   });
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 0 kept, 4 changed, 0 added, 5 deleted; groups: 3 kept, 0 "
+            "igoconv: igo.db: POIs: 0 kept, 5 changed, 0 added, 5 deleted; groups: 3 kept, 0 "
             "added, 1 deleted\n");
   EXPECT_FALSE(ReadRows(Db(), kGroupTable).count(4));
   const auto rows = ReadRows(Db(), kLabelTable);
   // The hidden and deleted POIs of the group went with it; the POIs of the
   // groups behind it follow their group's new position, in F1 and in the
   // record, nothing else changing.
-  EXPECT_EQ(rows.size(), 4u);
-  for (const auto& [id, position] : {std::pair{23, 1}, {24, 1}, {25, 1}, {40, 2}}) {
+  EXPECT_EQ(rows.size(), 5u);
+  for (const auto& [id, position] : {std::pair{23, 1}, {24, 1}, {25, 1}, {27, 1}, {40, 2}}) {
     SCOPED_TRACE(id);
     ASSERT_TRUE(rows.count(id));
     Row expected = labels.at(id);
@@ -358,7 +361,7 @@ TEST_F(PoiUpdateTest, DocumentSharingNothingReplacesThePois) {
   std::string err;
   Run("e", &err);
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 0 kept, 0 changed, 2 added, 8 deleted; groups: 0 kept, 1 "
+            "igoconv: igo.db: POIs: 0 kept, 0 changed, 2 added, 9 deleted; groups: 0 kept, 1 "
             "added, 4 deleted\n");
   const auto groups = ReadRows(Db(), kGroupTable);
   ASSERT_EQ(groups.size(), 1u);
@@ -391,7 +394,7 @@ TEST_F(PoiUpdateTest, IdenticalPoisAreTakenInOrder) {
     WriteFile(Kml(), Replaced(kml, doppelt, doppelt + doppelt));
   });
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 9 kept, 0 changed, 1 added, 0 deleted; groups: 4 kept, 0 "
+            "igoconv: igo.db: POIs: 10 kept, 0 changed, 1 added, 0 deleted; groups: 4 kept, 0 "
             "added, 0 deleted\n");
   auto rows = ReadRows(Db(), kLabelTable);
   ASSERT_TRUE(rows.count(41));
