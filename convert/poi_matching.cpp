@@ -80,14 +80,6 @@ class RowChains {
   std::vector<std::uint32_t> next_;
 };
 
-// The texts of one POI of the document or of igo.db, as mode d writes them.
-struct Texts {
-  std::string name;
-  std::string description;
-  std::uint64_t nameHash = 0;
-  std::uint64_t descriptionHash = 0;
-};
-
 void MatchGroups(const PtrList<PoiGroup>& groups, const KmlPois& pois,
                  const StoredPoiTables& stored, PoiMatching& matching) {
   const auto& storedGroups = stored.groups();
@@ -133,7 +125,7 @@ void MatchGroups(const PtrList<PoiGroup>& groups, const KmlPois& pois,
 
 bool PoiMatching::StaysUntaken(const StoredPoiTables& stored,
                                const StoredPoiTables::Poi& poi) const {
-  return stored.HasGroup(poi) && !stored.Shown(poi) &&
+  return stored.HasGroup(poi) && !poi.shown &&
          storedGroupPosition[static_cast<std::size_t>(poi.groupIndex)] != kNoMatch;
 }
 
@@ -150,117 +142,102 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
   matching.storedTaken.assign(storedCount, false);
   std::vector<bool>& taken = matching.storedTaken;
 
-  // The document's texts, hashed once each.
-  std::vector<std::uint64_t> nameHashes(static_cast<std::size_t>(count));
-  std::vector<std::uint64_t> descriptionHashes(static_cast<std::size_t>(count));
-  {
-    std::string name;
-    std::string description;
-    for (std::int32_t i = 0; i < count; ++i) {
-      pois.Utf8Texts(i, name, description);
-      nameHashes[static_cast<std::size_t>(i)] = StoredPoiTables::Hash(name);
-      descriptionHashes[static_cast<std::size_t>(i)] = StoredPoiTables::Hash(description);
-    }
-  }
-  // The stored group a POI of the document belongs to, if any.
-  const auto storedGroupOf = [&](std::int32_t i) {
-    return matching.groupStored[static_cast<std::size_t>(pois.GroupIndex(i))];
+  // The fields of a POI of the document, as the stored ones are kept.
+  struct Fields {
+    std::int32_t group;  // the stored group of its group, or kNoMatch
+    StoredPoiTables::TextHash name;
+    StoredPoiTables::TextHash description;
+    KmlPois::MicroPosition written;
   };
-
-  // Texts compared in full once the hashes agree.
-  Texts document;
-  Texts candidate;
-  const auto sameTexts = [&](std::int32_t i, std::uint32_t row, bool name, bool description) {
-    pois.Utf8Texts(i, document.name, document.description);
-    stored.Utf8Texts(storedPois[row], candidate.name, candidate.description);
-    return (!name || document.name == candidate.name) &&
-           (!description || document.description == candidate.description);
+  std::string name;
+  std::string description;
+  const auto fieldsOf = [&](std::int32_t i) {
+    pois.Utf8Texts(i, name, description);
+    return Fields{matching.groupStored[static_cast<std::size_t>(pois.GroupIndex(i))],
+                  StoredPoiTables::Hash(name), StoredPoiTables::Hash(description), pois.Written(i)};
   };
 
   struct Key {
     bool group, name, description, position;
   };
-  const auto storedKey = [&](const StoredPoiTables::Poi& poi, const Key& key) {
-    std::uint64_t hash = 0x5EED;
-    if (key.group)
-      hash = Combine(hash, static_cast<std::uint32_t>(poi.groupIndex));
-    if (key.name)
-      hash = Combine(hash, poi.nameHash);
-    if (key.description)
-      hash = Combine(hash, poi.descriptionHash);
-    if (key.position)
-      hash = Combine(hash, PositionHash(poi.written));
-    return hash;
-  };
-  const auto documentKey = [&](std::int32_t i, std::int32_t group, const Key& key) {
+  const auto hashOf = [](const Key& key, std::int32_t group, const StoredPoiTables::TextHash& name,
+                         const StoredPoiTables::TextHash& description,
+                         const KmlPois::MicroPosition& written) {
     std::uint64_t hash = 0x5EED;
     if (key.group)
       hash = Combine(hash, static_cast<std::uint32_t>(group));
     if (key.name)
-      hash = Combine(hash, nameHashes[static_cast<std::size_t>(i)]);
+      hash = Combine(Combine(hash, name.first), name.second);
     if (key.description)
-      hash = Combine(hash, descriptionHashes[static_cast<std::size_t>(i)]);
+      hash = Combine(Combine(hash, description.first), description.second);
     if (key.position)
-      hash = Combine(hash, PositionHash(pois.Written(i)));
+      hash = Combine(hash, PositionHash(written));
     return hash;
   };
-  // Whether the stored POI agrees with POI i of the document in the fields
-  // of the key.
-  const auto agrees = [&](std::int32_t i, std::uint32_t row, std::int32_t group, const Key& key) {
-    const StoredPoiTables::Poi& poi = storedPois[row];
-    if ((key.group && poi.groupIndex != group) ||
-        (key.name && poi.nameHash != nameHashes[static_cast<std::size_t>(i)]) ||
-        (key.description &&
-         poi.descriptionHash != descriptionHashes[static_cast<std::size_t>(i)]) ||
-        (key.position && !(poi.written == pois.Written(i))))
-      return false;
-    return sameTexts(i, row, key.name, key.description);
+  // Whether a stored POI agrees with a POI of the document in the fields of
+  // the key.
+  const auto agrees = [](const StoredPoiTables::Poi& poi, const Fields& fields, const Key& key) {
+    return (!key.group || poi.groupIndex == fields.group) &&
+           (!key.name || poi.name == fields.name) &&
+           (!key.description || poi.description == fields.description) &&
+           (!key.position || poi.written == fields.written);
   };
-  // A table of the stored POIs that mode d writes and nothing took yet.
-  const auto build = [&](const Key& key) {
-    RowChains chains(storedCount);
+  // The stored POIs that mode d writes and nothing took yet, under the key;
+  // none when there are none.
+  const auto build = [&](const Key& key, RowChains& chains) {
     std::size_t rows = 0;
     for (std::size_t row = 0; row < storedCount; ++row)
-      rows += !taken[row] && stored.Shown(storedPois[row]) ? 1 : 0;
+      rows += !taken[row] && storedPois[row].shown ? 1 : 0;
     if (rows == 0)
-      return chains;
+      return false;
     chains.Reserve(rows);
-    for (std::size_t row = 0; row < storedCount; ++row)
-      if (!taken[row] && stored.Shown(storedPois[row]))
-        chains.Add(storedKey(storedPois[row], key), static_cast<std::uint32_t>(row));
-    return chains;
+    for (std::size_t row = 0; row < storedCount; ++row) {
+      const StoredPoiTables::Poi& poi = storedPois[row];
+      if (!taken[row] && poi.shown)
+        chains.Add(hashOf(key, poi.groupIndex, poi.name, poi.description, poi.written),
+                   static_cast<std::uint32_t>(row));
+    }
+    return true;
+  };
+  const auto first = [&](RowChains& chains, const Fields& fields, const Key& key) {
+    return chains.First(hashOf(key, fields.group, fields.name, fields.description, fields.written),
+                        taken,
+                        [&](std::uint32_t row) { return agrees(storedPois[row], fields, key); });
   };
   const auto take = [&](std::int32_t i, std::uint32_t row, std::uint8_t edit) {
     matching.poiStored[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(row);
     matching.poiEdit[static_cast<std::size_t>(i)] = edit;
     taken[row] = true;
   };
+  const auto matched = [&](std::int32_t i) {
+    return matching.poiStored[static_cast<std::size_t>(i)] != PoiMatching::kNoMatch;
+  };
 
   // 1. Unchanged, in the same group.
   {
     const Key key{true, true, true, true};
-    RowChains chains = build(key);
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::int32_t group = storedGroupOf(i);
-      if (group == PoiMatching::kNoMatch)
-        continue;
-      const std::uint32_t row = chains.First(documentKey(i, group, key), taken,
-                                             [&](auto r) { return agrees(i, r, group, key); });
-      if (row != kNone)
-        take(i, row, PoiMatching::kNone);
+    RowChains chains(storedCount);
+    if (build(key, chains)) {
+      for (std::int32_t i = 0; i < count; ++i) {
+        if (matching.groupStored[static_cast<std::size_t>(pois.GroupIndex(i))] ==
+            PoiMatching::kNoMatch)
+          continue;
+        if (const std::uint32_t row = first(chains, fieldsOf(i), key); row != kNone)
+          take(i, row, PoiMatching::kNone);
+      }
     }
   }
   // 2. Moved to another group.
   {
     const Key key{false, true, true, true};
-    RowChains chains = build(key);
-    for (std::int32_t i = 0; i < count; ++i) {
-      if (matching.poiStored[static_cast<std::size_t>(i)] != PoiMatching::kNoMatch)
-        continue;
-      const std::uint32_t row =
-          chains.First(documentKey(i, 0, key), taken, [&](auto r) { return agrees(i, r, 0, key); });
-      if (row != kNone)
-        take(i, row, PoiMatching::kNone);
+    RowChains chains(storedCount);
+    if (build(key, chains)) {
+      for (std::int32_t i = 0; i < count; ++i) {
+        if (matched(i))
+          continue;
+        if (const std::uint32_t row = first(chains, fieldsOf(i), key); row != kNone)
+          take(i, row, PoiMatching::kNone);
+      }
     }
   }
   // 3. Edited in one field, in the same group: of the candidates for each
@@ -274,18 +251,20 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
                             {{true, true, false, true}, PoiMatching::kDescription},
                             {{true, true, true, false}, PoiMatching::kPosition}};
     std::vector<RowChains> chains;
-    for (const Field& field : fields) chains.push_back(build(field.key));
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::int32_t group = storedGroupOf(i);
-      if (group == PoiMatching::kNoMatch ||
-          matching.poiStored[static_cast<std::size_t>(i)] != PoiMatching::kNoMatch)
+    bool any = false;
+    for (const Field& field : fields) {
+      chains.emplace_back(storedCount);
+      any = build(field.key, chains.back()) || any;
+    }
+    for (std::int32_t i = 0; any && i < count; ++i) {
+      if (matched(i) || matching.groupStored[static_cast<std::size_t>(pois.GroupIndex(i))] ==
+                            PoiMatching::kNoMatch)
         continue;
+      const Fields poi = fieldsOf(i);
       std::uint32_t best = kNone;
       std::uint8_t edit = PoiMatching::kNone;
       for (std::size_t f = 0; f < std::size(fields); ++f) {
-        const std::uint32_t row =
-            chains[f].First(documentKey(i, group, fields[f].key), taken,
-                            [&](auto r) { return agrees(i, r, group, fields[f].key); });
+        const std::uint32_t row = first(chains[f], poi, fields[f].key);
         if (row != kNone && (best == kNone || row < best)) {
           best = row;
           edit = fields[f].edit;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,41 +65,71 @@ struct UpdateCounts {
 // endian): the record length, the header byte, then four 32-bit fields.
 constexpr std::size_t kGroupIndexByte = 21;
 
-// One prepared statement run once per row: "delete" of a row, or an update
-// of F1 and DATA.
+// A row's DATA: absent for NULL.
+using Data = std::optional<std::vector<std::uint8_t>>;
+
+// One prepared statement run once per row, the row ID its last parameter:
+// the delete of a row, the update of its F1 and DATA, or the select of its
+// DATA.
 class RowStatement {
  public:
   int Prepare(const PoiDatabase& database, const std::string& sql) {
-    connection_ = database.connection();
-    return statement_.Prepare(connection_, sql.c_str());
+    return statement_.Prepare(database.connection(), sql.c_str());
   }
-  int Delete(std::int32_t id) {
-    int status = sqlite3_bind_int(statement_.get(), 1, id);
-    return Run(status);
-  }
-  int Update(std::int32_t id, std::int32_t f1, const std::uint8_t* data, std::int32_t size) {
-    int status = sqlite3_bind_int(statement_.get(), 1, f1);
+
+  int Delete(std::int32_t id) { return Run(Bind(1, id)); }
+
+  int Update(std::int32_t id, std::int32_t f1, const Data& data) {
+    static const std::uint8_t kEmpty = 0;
+    int status = Bind(1, f1);
     if (status == SQLITE_OK)
-      status = data != nullptr ? sqlite3_bind_blob(statement_.get(), 2, data, size, SQLITE_STATIC)
-                               : sqlite3_bind_null(statement_.get(), 2);
+      status = data ? sqlite3_bind_blob(statement_.get(), 2, data->empty() ? &kEmpty : data->data(),
+                                        static_cast<int>(data->size()), SQLITE_STATIC)
+                    : sqlite3_bind_null(statement_.get(), 2);
     if (status == SQLITE_OK)
-      status = sqlite3_bind_int(statement_.get(), 3, id);
+      status = Bind(3, id);
     return Run(status);
   }
 
+  int Fetch(std::int32_t id, Data& data) {
+    int status = Bind(1, id);
+    if (status == SQLITE_OK) {
+      status = sqlite3_step(statement_.get());
+      if (status == SQLITE_ROW) {
+        status = SQLITE_OK;
+        data.reset();
+        if (sqlite3_column_type(statement_.get(), 0) != SQLITE_NULL) {
+          const auto* bytes =
+              static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_.get(), 0));
+          data.emplace(bytes, bytes + sqlite3_column_bytes(statement_.get(), 0));
+        }
+      } else if (status == SQLITE_DONE) {
+        status = SQLITE_NOTFOUND;  // the row was read a moment ago
+      }
+    }
+    Reset();
+    return status;
+  }
+
  private:
+  int Bind(int index, std::int32_t value) {
+    return sqlite3_bind_int(statement_.get(), index, value);
+  }
   int Run(int status) {
     if (status == SQLITE_OK) {
       status = sqlite3_step(statement_.get());
       if (status == SQLITE_DONE)
         status = SQLITE_OK;
     }
-    sqlite3_reset(statement_.get());
-    sqlite3_clear_bindings(statement_.get());
+    Reset();
     return status;
   }
+  void Reset() {
+    sqlite3_reset(statement_.get());
+    // The blobs are the caller's and may go away after the call.
+    sqlite3_clear_bindings(statement_.get());
+  }
 
-  sqlite3* connection_ = nullptr;
   Statement statement_;
 };
 
@@ -111,24 +142,27 @@ int EnsureTable(PoiDatabase& database, const char* table) {
 
 // A stored POI whose record is kept but whose group moved: the stored bytes
 // with the group index replaced, so that nothing else of the record changes
-// (not even the padding, which a repacking would not keep).
-std::vector<std::uint8_t> WithGroupIndex(std::span<const std::uint8_t> data,
-                                         std::int32_t groupIndex) {
-  std::vector<std::uint8_t> bytes(data.begin(), data.end());
+// (not even the padding, which a repacking would not keep). A blob too short
+// to hold the whole index keeps the bytes it has.
+void ReplaceGroupIndex(Data& data, std::int32_t groupIndex) {
+  if (!data)
+    return;
   const auto value = static_cast<std::uint32_t>(groupIndex);
-  for (std::size_t i = 0; i < 4 && kGroupIndexByte + i < bytes.size(); ++i)
-    bytes[kGroupIndexByte + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  return bytes;
+  for (std::size_t i = 0; i < 4 && kGroupIndexByte + i < data->size(); ++i)
+    (*data)[kGroupIndexByte + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // An edited POI: the stored record with the edited field taken from the
 // document's POI `index`, packed over the stored bytes, so that a record
 // whose length does not change keeps its padding.
-std::vector<std::uint8_t> Edited(std::span<const std::uint8_t> data, const KmlPois& pois,
-                                 std::int32_t index, std::uint8_t edit, std::int32_t groupIndex) {
+void Edit(Data& data, const KmlPois& pois, std::int32_t index, std::uint8_t edit,
+          std::int32_t groupIndex) {
   static const std::uint8_t kNothing = 0;
+  const std::span<const std::uint8_t> stored =
+      data ? std::span<const std::uint8_t>(*data) : std::span<const std::uint8_t>();
   PoiLabel label;
-  label.ReadData(data.empty() ? &kNothing : data.data(), static_cast<std::uint32_t>(data.size()));
+  label.ReadData(stored.empty() ? &kNothing : stored.data(),
+                 static_cast<std::uint32_t>(stored.size()));
   PoiLabel document;
   pois.Fill(index, document);
   if ((edit & PoiMatching::kName) != 0)
@@ -141,9 +175,9 @@ std::vector<std::uint8_t> Edited(std::span<const std::uint8_t> data, const KmlPo
   }
   label.groupIndex = groupIndex;
   std::array<std::uint8_t, kRecordBufferSize> buffer{};
-  std::copy_n(data.begin(), std::min(data.size(), buffer.size()), buffer.begin());
+  std::copy_n(stored.begin(), std::min(stored.size(), buffer.size()), buffer.begin());
   const std::int32_t size = label.WriteData(buffer.data(), kRecordBufferSize);
-  return {buffer.begin(), buffer.begin() + size};
+  data.emplace(buffer.begin(), buffer.begin() + size);
 }
 
 void Report(const UpdateCounts& counts, const char* file) {
@@ -192,17 +226,27 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
               const PoiMatching& matching, UpdateCounts& counts) {
   InsertStatement insert;
   RowStatement update;
+  RowStatement select;
   if (insert.Prepare(database, kLabelTable) != 0 ||
       update.Prepare(database, SqlText("update %s set F1=?, DATA=? where ROWID=?", kLabelTable)) !=
-          0)
+          0 ||
+      select.Prepare(database, SqlText("select DATA from %s where ROWID=?", kLabelTable)) != 0)
     return Failed(database, kLabelTable);
+  // Rewrites a stored POI's row with its group's new position and, for an
+  // edited POI of the document, the edited field.
+  Data data;
   const auto rewrite = [&](const StoredPoiTables::Poi& poi, std::int32_t position,
-                           const std::vector<std::uint8_t>& data) {
+                           std::int32_t index, std::uint8_t edit) {
+    if (select.Fetch(poi.rowId, data) != 0)
+      return Failed(database, kLabelTable);
+    if (edit != PoiMatching::kNone)
+      Edit(data, pois, index, edit, position);
+    else
+      ReplaceGroupIndex(data, position);
+    if (update.Update(poi.rowId, position, data) != 0)
+      return Failed(database, kLabelTable);
     ++counts.poisChanged;
-    return update.Update(poi.rowId, position, data.data(),
-                         static_cast<std::int32_t>(data.size())) == 0
-               ? 1
-               : Failed(database, kLabelTable);
+    return 1;
   };
 
   PoiLabel label;  // one record, refilled for each new POI
@@ -223,12 +267,8 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
     }
     const StoredPoiTables::Poi& poi =
         stored.pois()[static_cast<std::size_t>(matching.poiStored[at])];
-    if (matching.poiEdit[at] != PoiMatching::kNone) {
-      if (rewrite(poi, position,
-                  Edited(stored.Data(poi), pois, i, matching.poiEdit[at], position)) == 0)
-        return 0;
-    } else if (poi.groupIndex != position) {
-      if (rewrite(poi, position, WithGroupIndex(stored.Data(poi), position)) == 0)
+    if (matching.poiEdit[at] != PoiMatching::kNone || poi.groupIndex != position) {
+      if (rewrite(poi, position, i, matching.poiEdit[at]) == 0)
         return 0;
     } else {
       ++counts.poisKept;
@@ -241,11 +281,10 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
       continue;
     const std::int32_t position =
         matching.storedGroupPosition[static_cast<std::size_t>(poi.groupIndex)];
-    if (poi.groupIndex == position) {
+    if (poi.groupIndex == position)
       ++counts.poisKept;
-    } else if (rewrite(poi, position, WithGroupIndex(stored.Data(poi), position)) == 0) {
+    else if (rewrite(poi, position, 0, PoiMatching::kNone) == 0)
       return 0;
-    }
   }
   return 1;
 }

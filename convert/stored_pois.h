@@ -2,12 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "codec/poi_label.h"
 #include "convert/kml_pois.h"
 #include "db/poi_database.h"
 
@@ -16,10 +14,18 @@
 // document holds: the texts as mode d writes them and the XML reader gives
 // them back (characters XML cannot carry as U+FFFD, without the white space
 // in front, which the reader skips, an absent text as an empty one) and the
-// positions rounded to its 6 decimals. The DATA of every POI is kept, byte for byte, in one
-// block.
+// positions rounded to its 6 decimals. A POI's texts are kept as a 128-bit
+// hash of their UTF-8 form only, so that a million POIs take little memory;
+// the rows themselves stay in the database.
 class StoredPoiTables {
  public:
+  // A text by its hash: two independent 64-bit hashes of its UTF-8 bytes.
+  struct TextHash {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    bool operator==(const TextHash&) const = default;
+  };
+
   struct Group {
     std::int32_t rowId = 0;
     std::u16string name;  // as igo.kml gives it back
@@ -28,13 +34,10 @@ class StoredPoiTables {
   struct Poi {
     std::int32_t rowId = 0;
     std::int32_t groupIndex = 0;  // as the record holds it
-    std::uint32_t flags = 0;
     KmlPois::MicroPosition written;
-    std::uint64_t nameHash = 0;  // of the UTF-8 texts as written to igo.kml
-    std::uint64_t descriptionHash = 0;
-    std::uint32_t dataBlock = 0;
-    std::uint32_t dataOffset = 0;
-    std::uint32_t dataSize = 0;
+    TextHash name;
+    TextHash description;
+    bool shown = false;  // mode d writes it
   };
 
   // Reads both tables (a missing table as an empty one); 0, or the
@@ -44,32 +47,14 @@ class StoredPoiTables {
   const std::vector<Group>& groups() const { return groups_; }
   const std::vector<Poi>& pois() const { return pois_; }
 
-  // Whether mode d writes the POI into igo.kml: its group exists and it is
-  // neither hidden nor deleted.
-  bool Shown(const Poi& poi) const;
   // Its group exists.
   bool HasGroup(const Poi& poi) const {
     return poi.groupIndex >= 0 && poi.groupIndex < static_cast<std::int32_t>(groups_.size());
   }
 
-  std::span<const std::uint8_t> Data(const Poi& poi) const {
-    return {blocks_[poi.dataBlock].bytes.get() + poi.dataOffset, poi.dataSize};
-  }
-  // The name and description as mode d writes them, in UTF-8.
-  void Utf8Texts(const Poi& poi, std::string& name, std::string& description) const;
-
-  static std::uint64_t Hash(std::string_view utf8);
+  static TextHash Hash(std::string_view utf8);
 
  private:
   std::vector<Group> groups_;
   std::vector<Poi> pois_;
-  // The DATA blobs, one after the other in blocks of 1 MiB (or of one blob
-  // when it is larger): no block is ever moved.
-  struct Block {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-    std::size_t used = 0;
-  };
-  void Keep(Poi& poi, const std::uint8_t* data, std::uint32_t size);
-  std::vector<Block> blocks_;
 };
