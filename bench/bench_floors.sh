@@ -8,7 +8,10 @@
 # Floors:
 #   d: sqlite3 reads every POI's DATA; dd writes as many bytes as igo.kml
 #      has; seq -f %.6f prints 2,000,000 numbers to a file.
-#   e: xmllint --noout --stream reads igo.kml; the sqlite3 shell replaces both
+#   e: (mode e on the igo.db that mode d read, so every POI matches a stored
+#      one; e0: on that igo.db with both POI tables emptied, so every POI is
+#      new; both beside the same floor)
+#      xmllint --noout --stream reads igo.kml; the sqlite3 shell replaces both
 #      POI tables in one transaction (DROP, CREATE, INSERT ... SELECT from
 #      generate_series of blobs of each table's average DATA size).
 #   t: sqlite3 reads every track's DATA; dd writes as many bytes as igo.gpx
@@ -129,13 +132,18 @@ INSERT INTO WPOILABEL_V1 (F1, F2, HDR, DATA)
   SELECT value % $group_count, 0, NULL, zeroblob($label_size) FROM generate_series(1, $label_count);
 COMMIT;
 EOF
+cp "$db" "$work/empty.db"
+sqlite3 "$work/empty.db" "DELETE FROM WPOIGLOUP_V1; DELETE FROM WPOILABEL_V1; VACUUM;"
 : >"$work/e.prog"
+: >"$work/e0.prog"
 : >"$work/e.floor"
 for run in $(seq "$runs"); do
   rm -rf "$work/run" && mkdir "$work/run"
   cp "$db" "$work/run/igo.db"
   cp "$work/igo.kml" "$work/run/igo.kml"
   (cd "$work/run" && measure "$work/e.prog" "$IGOCONV" e)
+  cp "$work/empty.db" "$work/run/igo.db"
+  (cd "$work/run" && measure "$work/e0.prog" "$IGOCONV" e)
   cp "$db" "$work/run/igo.db"
   : >"$work/steps"
   measure "$work/steps" xmllint --noout --stream "$work/run/igo.kml"
@@ -144,6 +152,7 @@ for run in $(seq "$runs"); do
 done
 kml_bytes=$(stat -c %s "$work/igo.kml")
 report e "$work/e.prog" "$work/e.floor" $((2 * kml_bytes / 1024 + 32 * 1024))
+report e0 "$work/e0.prog" "$work/e.floor" $((2 * kml_bytes / 1024 + 32 * 1024))
 fi
 
 # ---- mode t

@@ -44,7 +44,7 @@ void ForgetRows(PtrList<PoiGroup>& groups) {
   gLabelBuffer.fill(0);
 }
 
-// The same rows as ReplacePoiTables, with a statement prepared for each row.
+// The same rows as UpdatePoiTables into empty tables, with a statement prepared for each row.
 bool StorePerRow(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois) {
   Transaction transaction(database);
   if (transaction.Begin() != 0 || database.CreateTable(kGroupTable) != 0 ||
@@ -81,7 +81,7 @@ double TimeStore(const std::string& path, bool perRow, PtrList<PoiGroup>& groups
     return -1;
   const auto start = Clock::now();
   const bool stored =
-      perRow ? StorePerRow(database, groups, pois) : ReplacePoiTables(database, groups, pois) == 1;
+      perRow ? StorePerRow(database, groups, pois) : UpdatePoiTables(database, groups, pois) == 1;
   const double seconds = Seconds(start);
   database.Close();
   return stored ? seconds : -1;

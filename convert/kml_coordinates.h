@@ -21,6 +21,12 @@ struct KmlCoordinates {
   float latitude = 0;
   std::int32_t fixedLongitude = 0;  // valid with kOk
   std::int32_t fixedLatitude = 0;
+  // With kOk and two numbers in decimal form (not hexadecimal): their values
+  // rounded to 6 decimals (a tie away from zero), in millionths of a degree,
+  // exactly as written, without passing through single precision.
+  bool decimal = false;
+  std::int64_t microLongitude = 0;
+  std::int64_t microLatitude = 0;
 };
 
 KmlCoordinates ReadKmlCoordinates(const char* text);

@@ -96,5 +96,5 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
       return 0;
     document.ReleaseDecodedTexts(decodedTexts);
   }  // the tree is no longer needed
-  return ReplacePoiTables(database, groups, pois);
+  return UpdatePoiTables(database, groups, pois);
 }

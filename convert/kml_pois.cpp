@@ -1,6 +1,7 @@
 #include "convert/kml_pois.h"
 
 #include "codec/random_value.h"
+#include "convert/fixed_point.h"
 
 #include "text/utf.h"
 
@@ -13,8 +14,27 @@ KmlPois::Text KmlPois::Cut(std::u16string_view stored) {
 
 void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
                   std::int32_t longitude, std::int32_t latitude) {
-  pois_.push_back(
-      {groupIndex, DrawRandomValue(), longitude, latitude, name, description});
+  Add(groupIndex, name, description, longitude, latitude,
+      {static_cast<std::int32_t>(FixedToMicrodegrees(longitude)),
+       static_cast<std::int32_t>(FixedToMicrodegrees(latitude))});
+}
+
+void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
+                  std::int32_t longitude, std::int32_t latitude, const MicroPosition& written) {
+  pois_.push_back({groupIndex, DrawRandomValue(), longitude, latitude, written, name, description});
+}
+
+void KmlPois::Utf8(const Text& text, std::string& out) const {
+  if (text.cut != 0)
+    out = Utf16ToUtf8(std::u16string_view(cutTexts_).substr(text.cut - 1, text.size));
+  else
+    out.assign(text.utf8 == nullptr ? "" : text.utf8, text.size);
+}
+
+void KmlPois::Utf8Texts(std::int32_t index, std::string& name, std::string& description) const {
+  const Poi& poi = At(index);
+  Utf8(poi.name, name);
+  Utf8(poi.description, description);
 }
 
 std::u16string KmlPois::Utf16(const Text& text) const {

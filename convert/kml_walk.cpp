@@ -236,9 +236,16 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGr
     labelDescription = StorableText(*description->text(), label("the description of "), pois);
 
   // Each Point of a MultiGeometry is one POI with the placemark's texts.
-  for (const KmlCoordinates& position : positions)
-    pois.Add(*folder.groupIndex, labelName, labelDescription, position.fixedLongitude,
-             position.fixedLatitude);
+  for (const KmlCoordinates& position : positions) {
+    if (position.decimal)
+      pois.Add(*folder.groupIndex, labelName, labelDescription, position.fixedLongitude,
+               position.fixedLatitude,
+               {static_cast<std::int32_t>(position.microLongitude),
+                static_cast<std::int32_t>(position.microLatitude)});
+    else
+      pois.Add(*folder.groupIndex, labelName, labelDescription, position.fixedLongitude,
+               position.fixedLatitude);
+  }
   return 1;
 }
 
@@ -247,6 +254,8 @@ int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& po
   while (!stack.empty()) {
     FolderFrame& top = stack.back();
     if (top.nextChild == nullptr) {
+      if (!top.groupIndex)
+        pois.AddFolderWithoutPois(std::u16string(StoredRecordText(top.fullName)));
       stack.pop_back();
       continue;
     }
@@ -321,6 +330,34 @@ int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::si
   return 1;
 }
 
+// What Google Earth wraps around a saved folder: a Document holding no
+// placemark or network link of its own and exactly one Document or Folder
+// (styles, schemas and the like aside), which itself holds folders but no
+// placemark of its own. The inner container, else null.
+const XmlNode* SavedFolderInside(const XmlNode& walked) {
+  if (walked.LocalName() != "Document")
+    return nullptr;
+  const XmlNode* inner = nullptr;
+  for (const XmlNode* child = walked.firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (child->LocalName() == "Placemark" || child->LocalName() == "NetworkLink")
+      return nullptr;
+    if (IsContainer(*child)) {
+      if (inner != nullptr)
+        return nullptr;
+      inner = child;
+    }
+  }
+  if (inner == nullptr)
+    return nullptr;
+  bool holdsFolders = false;
+  for (const XmlNode* child = inner->firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (child->LocalName() == "Placemark")
+      return nullptr;
+    holdsFolders = holdsFolders || IsContainer(*child);
+  }
+  return holdsFolders ? inner : nullptr;
+}
+
 }  // namespace
 
 int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder,
@@ -361,6 +398,8 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
         static_cast<int>(root.name().size()), root.name().data(), what.c_str());
     return 0;
   }
+  // A file saved by Google Earth gives the groups of the folder it saved.
+  while (const XmlNode* inner = SavedFolderInside(*walked)) walked = inner;
   std::size_t all = 0;
   std::size_t reached = 0;
   if (CheckUnreachedPlacemarks(root, *walked, all, reached) == 0)
@@ -407,7 +446,8 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
       return 0;
     }
     std::fprintf(stderr,
-                 "igoconv: warning: igo.kml holds no placemark; the POI tables are now empty\n");
+                 "igoconv: warning: igo.kml holds no placemark; every POI it could show is "
+                 "deleted\n");
   } else if (pois.Count() == 0) {
     std::string why;
     for (const auto& [geometry, count] : skipped)

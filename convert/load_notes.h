@@ -35,8 +35,9 @@ struct LoadNotes {
   LoadNotes();
 };
 
-// The line that says what of the database a later import of igo.kml would
-// drop: POIs that are left out of it and groups that hold no POI in it;
-// empty when there is nothing.
+// The line that says what of the database igo.kml does not show and what a
+// later import of it does with that: hidden and deleted POIs and empty
+// groups are kept, POIs of a missing group deleted; empty when there is
+// nothing.
 std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels,
                            std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups);

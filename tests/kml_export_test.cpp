@@ -10,31 +10,13 @@
 #include "db/tables.h"
 #include "support/test_support.h"
 
+using testsupport::GroupBlob;
+using testsupport::LabelBlob;
 using testsupport::RawDb;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
 namespace {
-
-std::vector<std::uint8_t> GroupBlob(std::optional<std::u16string> name) {
-  PoiGroup group;
-  group.InitNew(std::move(name));
-  std::vector<std::uint8_t> buffer(4096, 0);
-  buffer.resize(static_cast<std::size_t>(group.WriteData(buffer.data(), 4096)));
-  return buffer;
-}
-
-std::vector<std::uint8_t> LabelBlob(std::int32_t groupIndex, std::optional<std::u16string> name,
-                                    std::optional<std::u16string> description,
-                                    std::int32_t longitude, std::int32_t latitude,
-                                    std::uint32_t flags = 8) {
-  PoiLabel label;
-  label.InitNew(groupIndex, std::move(name), std::move(description), longitude, latitude);
-  label.flags = flags;
-  std::vector<std::uint8_t> buffer(4096, 0);
-  buffer.resize(static_cast<std::size_t>(label.WriteData(buffer.data(), 4096)));
-  return buffer;
-}
 
 // Runs mode d in a fresh working directory, on a connection and a group
 // list of its own; groups_ keeps the groups of the last run.
@@ -148,7 +130,7 @@ TEST_F(KmlExportTest, CharactersXmlCannotCarryBecomeReplacementCharacters) {
   EXPECT_NE(kml.find("<name>Fine\t\xF0\x9F\x98\x80</name>"), std::string::npos);
   EXPECT_NE(kml.find("<name>a" + fffd + "b</name>"), std::string::npos);
   EXPECT_NE(kml.find("<description>lone " + fffd + " high</description>"), std::string::npos);
-  EXPECT_NE(kml.find("<name>pair \xF0\x9F\x98\x80 tab\t lf\n cr\r</name>"), std::string::npos);
+  EXPECT_NE(kml.find("<name>pair \xF0\x9F\x98\x80 tab\t lf\n cr&#13;</name>"), std::string::npos);
   EXPECT_NE(kml.find("<description>" + fffd + fffd + "</description>"), std::string::npos);
   EXPECT_NE(kml.find("<name>end " + fffd + "</name>"), std::string::npos);
   EXPECT_EQ(err,
@@ -203,10 +185,17 @@ TEST_F(KmlExportTest, DamagedRecordsAndLeftOutPoisAreReported) {
             "igoconv: warning: WPOILABEL_V1: 8 records are cut short (row IDs 7, 8, 9, 10, 11 "
             "and 3 more); the fields past the end read as zero, so their entries in igo.kml are "
             "not what was stored\n"
-            "igoconv: warning: 1 hidden POI, 2 deleted POIs, 2 POIs of a missing group and 3 "
-            "empty groups are not in igo.kml: importing it back drops them\n");
+            "igoconv: warning: 1 hidden POI and 2 deleted POIs are not in igo.kml: importing it "
+            "back keeps them while the folder of their group stays; 3 empty groups are in "
+            "igo.kml as empty folders: importing it back keeps them while they stay; 2 POIs of a "
+            "missing group are not in igo.kml: importing it back deletes them\n");
   EXPECT_EQ(LeftOutMessage(0, 0, 0, 1),
-            "1 empty group is not in igo.kml: importing it back drops it");
+            "1 empty group is in igo.kml as an empty folder: importing it back keeps it while it "
+            "stays");
+  EXPECT_EQ(LeftOutMessage(1, 0, 1, 0),
+            "1 hidden POI is not in igo.kml: importing it back keeps it while the folder of its "
+            "group stays; 1 POI of a missing group is not in igo.kml: importing it back deletes "
+            "it");
 }
 
 TEST_F(KmlExportTest, TextsEndAtTheirFirstZeroUnit) {

@@ -23,6 +23,17 @@ std::string Describe(const XmlNode& node) {
   return out;
 }
 
+// The text with CR LF and a lone CR as LF.
+std::string Normalized(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i] == '\r' ? '\n' : text[i];
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      ++i;
+  }
+  return out;
+}
+
 // The tree of a successful parse, or "error: " and the message. The text is
 // parsed as it stands and in place, which must give the same tree, and the
 // same failure at the same offset without touching the text.
@@ -42,7 +53,7 @@ std::string ParseResult(const std::string& text) {
   } else {
     EXPECT_EQ(std::string("error: ") + inPlace.error(), result) << "in place: " << text;
     EXPECT_EQ(inPlace.errorOffset(), document.errorOffset()) << "in place: " << text;
-    EXPECT_EQ(writable, text);
+    EXPECT_EQ(writable, Normalized(text));
   }
   return result;
 }
@@ -302,6 +313,20 @@ TEST(XmlDocument, ReadsTheExportedDocument) {
   }
 }
 
+// As XML 1.0 requires, CR LF and a lone CR reach the tree as LF, in
+// character data and CDATA sections alike; only a reference gives a CR.
+TEST(XmlDocument, LineEndsAreNormalised) {
+  ExpectAll({
+      {"<a>x\r\ny</a>", "a=\"x\ny\""},
+      {"<a>x\ry</a>", "a=\"x\ny\""},
+      {"<a>x\r\r\ny\n\r</a>", "a=\"x\n\ny\n\n\""},
+      {"<a>x&#13;\r\ny&#xD;</a>", "a=\"x\r\ny\r\""},
+      {"<a><![CDATA[x\r\ny\r]]></a>", "a=\"x\ny\n\""},
+      {"<a\r\nb='1'>\r\n<c>\r</c></a\r\n>", "a(c)"},
+      {"<a>\r\n<b>x</b>\r</c>", "error: Node close tag mismatch"},
+  });
+}
+
 TEST(XmlDocument, ErrorOffsets) {
   struct Offset {
     std::string input;
@@ -313,6 +338,7 @@ TEST(XmlDocument, ErrorOffsets) {
       {"<a>\n  <b x='1", 6},      // at the unterminated tag
       {"<a>x\n  <b></b>", 14},    // at the end of the input
       {"<a><b></b>\n </x>", 12},  // at the close tag of another name
+      {"<a>\r\n<b>\r</c>", 8},    // in the text with its line ends normalised
   };
   for (const Offset& c : cases) {
     XmlDocument document;

@@ -449,14 +449,43 @@ int XmlDocument::Run(std::string_view text, char* writable) {
   return 1;
 }
 
+std::size_t NormalizeLineEnds(char* text, std::size_t size) {
+  char* const end = text + size;
+  char* out = static_cast<char*>(std::memchr(text, '\r', size));
+  if (out == nullptr) {
+    return size;
+  }
+  for (const char* in = out; in < end;) {
+    const char c = *in++;
+    if (c == '\r') {
+      *out++ = '\n';
+      if (in < end && *in == '\n') {
+        ++in;
+      }
+    } else {
+      *out++ = c;
+    }
+  }
+  return static_cast<std::size_t>(out - text);
+}
+
 int XmlDocument::Parse(std::string_view text) {
   if (text.data() == nullptr) {
     text = std::string_view("");
   }
-  return Run(text.substr(0, text.find('\0')), nullptr);
+  text = text.substr(0, text.find('\0'));
+  normalized_.clear();
+  if (text.find('\r') != std::string_view::npos) {
+    normalized_.assign(text);
+    normalized_.resize(NormalizeLineEnds(normalized_.data(), normalized_.size()));
+    text = normalized_;
+  }
+  return Run(text, nullptr);
 }
 
 int XmlDocument::ParseInPlace(std::string& text) {
-  const std::string_view view(text);
-  return Run(view.substr(0, view.find('\0')), text.data());
+  const std::size_t size = std::min(text.find('\0'), text.size());
+  const std::size_t normalized = NormalizeLineEnds(text.data(), size);
+  text.erase(normalized, size - normalized);
+  return Run(std::string_view(text).substr(0, normalized), text.data());
 }

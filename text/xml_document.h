@@ -19,19 +19,27 @@
 //
 // The nodes are held in one array; names and texts are views into the parsed
 // text, so it must outlive the tree. A document larger than 4 GiB is refused.
+// Replaces CR LF and a lone CR by LF in the `size` bytes at `text`; returns
+// their new number.
+std::size_t NormalizeLineEnds(char* text, std::size_t size);
+
 class XmlDocument {
  public:
   // Parses `text`, which ends at its first zero byte or at the end of the
-  // view. The text is not changed: a text with references is decoded into
-  // storage of the document. Returns 1 on success; 0 on failure, with
-  // `error()` set to the message.
+  // view. Line ends are first normalised as XML 1.0 requires: CR LF and a
+  // lone CR become LF (a "&#13;" reference still gives a CR). The text is not
+  // changed: a text with CRs is normalised into a copy, one with references is
+  // decoded into storage of the document. Returns 1 on success; 0 on
+  // failure, with `error()` set to the message.
   int Parse(std::string_view text);
   int Parse(const char* text) { return Parse(std::string_view(text)); }
   int Parse(std::string&& text) = delete;  // names would point into a temporary
 
-  // As Parse, but after a successful parse the texts with references are
-  // decoded in place in `text` (which therefore changes and must not be read
-  // as XML again). After a failed parse `text` is as it was.
+  // As Parse, but the line ends are normalised in place in `text` (which
+  // becomes shorter by one byte per CR LF), and after a successful parse the
+  // texts with references are decoded in place (so it must not be read as
+  // XML again). After a failed parse `text` holds the normalised line ends,
+  // to which `errorOffset()` refers.
   int ParseInPlace(std::string& text);
 
   // The parsed element; after a failed parse it holds what had been read and
@@ -39,8 +47,9 @@ class XmlDocument {
   const XmlNode* root() const { return nodes_.empty() ? nullptr : nodes_.data(); }
   // Null until a parse fails; then the message of that failure.
   const char* error() const { return error_; }
-  // After a failed parse, the offset in the text of the byte where the
-  // failure was found (the end of the text when it came too early).
+  // After a failed parse, the offset in the text (with its line ends
+  // normalised) of the byte where the failure was found (the end of the
+  // text when it came too early).
   std::size_t errorOffset() const { return errorOffset_; }
 
   // Hands the texts decoded into storage of the document to `keeper`, so
@@ -55,6 +64,8 @@ class XmlDocument {
   // Decoded texts that cannot be written over the text: all of them without
   // ParseInPlace, and those inside mixed content, which stays as written.
   std::deque<std::string> decoded_;
+  // The text with its line ends normalised, when Parse had to copy it.
+  std::string normalized_;
   const char* error_ = nullptr;
   std::size_t errorOffset_ = 0;
 };

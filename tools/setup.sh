@@ -10,6 +10,7 @@ packages=(
   pkg-config libzip-dev      # KMZ archives
   clang libclang-rt-14-dev   # libFuzzer targets
   libxml2-utils              # xmllint
+  zip                        # KMZ archives made in the tests
   gdal-bin                   # ogrinfo, ogr2ogr
   gpsbabel
   mandoc                     # lint of the manual page

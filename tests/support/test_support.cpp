@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include "codec/poi_group.h"
+#include "codec/poi_label.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +153,26 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
     text += digits[bytes[i] & 15];
   }
   return text;
+}
+
+std::vector<std::uint8_t> GroupBlob(std::optional<std::u16string> name) {
+  PoiGroup group;
+  group.InitNew(std::move(name));
+  std::vector<std::uint8_t> buffer(4096, 0);
+  buffer.resize(static_cast<std::size_t>(group.WriteData(buffer.data(), 4096)));
+  return buffer;
+}
+
+std::vector<std::uint8_t> LabelBlob(std::int32_t groupIndex, std::optional<std::u16string> name,
+                                    std::optional<std::u16string> description,
+                                    std::int32_t longitude, std::int32_t latitude,
+                                    std::uint32_t flags) {
+  PoiLabel label;
+  label.InitNew(groupIndex, std::move(name), std::move(description), longitude, latitude);
+  label.flags = flags;
+  std::vector<std::uint8_t> buffer(4096, 0);
+  buffer.resize(static_cast<std::size_t>(label.WriteData(buffer.data(), 4096)));
+  return buffer;
 }
 
 }  // namespace testsupport

@@ -77,6 +77,14 @@ class RawDb {
   sqlite3* db_ = nullptr;
 };
 
+// DATA blobs of a new group and a new POI (the defaults of a new record),
+// packed into a cleared buffer.
+std::vector<std::uint8_t> GroupBlob(std::optional<std::u16string> name);
+std::vector<std::uint8_t> LabelBlob(std::int32_t groupIndex, std::optional<std::u16string> name,
+                                    std::optional<std::u16string> description,
+                                    std::int32_t longitude, std::int32_t latitude,
+                                    std::uint32_t flags = 8);
+
 // Little-endian byte helpers for building blobs.
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value);
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values);
