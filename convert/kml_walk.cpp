@@ -13,12 +13,11 @@
 
 #include "codec/record_string.h"
 #include "convert/kml_coordinates.h"
+#include "convert/position_messages.h"
+#include "convert/storable_text.h"
 #include "text/utf.h"
 
 namespace {
-
-// The longest text shown in a message, in bytes.
-constexpr std::size_t kShownBytes = 60;
 
 // What the placemarks of a walk that gave no POI held instead of a Point:
 // the geometry's element name (or "no geometry"), with its count.
@@ -45,16 +44,6 @@ void KeepStorable(std::u16string& fullName) {
     fullName.resize(kMaxRecordStringUnits + 1);
 }
 
-// A text for a message: quoted, at most kShownBytes bytes without splitting
-// a UTF-8 sequence.
-std::string Shown(std::string_view text) {
-  if (text.size() <= kShownBytes)
-    return "\"" + std::string(text) + "\"";
-  std::size_t cut = kShownBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + std::string(text.substr(0, cut)) + "...\"";
-}
-
 std::string FolderLabel(const FolderFrame& folder) {
   return "folder " + Shown(Utf16ToUtf8(folder.fullName));
 }
@@ -64,31 +53,6 @@ std::string PlacemarkLabel(const FolderFrame& folder, int number, const XmlNode*
   if (name != nullptr && name->text())
     label += " " + Shown(*name->text());
   return label + " in " + FolderLabel(folder);
-}
-
-// The stored form of a text: at most kMaxRecordStringUnits units, never
-// splitting a surrogate pair. A warning names what was cut; `what` makes
-// that name only then.
-template <typename Describe>
-std::u16string Storable(std::u16string text, const Describe& what) {
-  if (text.size() <= kMaxRecordStringUnits)
-    return text;
-  std::fprintf(stderr, "igoconv: warning: %s is longer than %zu UTF-16 units, cut\n",
-               what().c_str(), kMaxRecordStringUnits);
-  return std::u16string(StoredRecordText(text));
-}
-
-// A text of a POI as it will be stored: a view of `text` when it fits,
-// otherwise cut (see Storable).
-template <typename Describe>
-KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois) {
-  // No UTF-8 text gives more UTF-16 units than it has bytes.
-  if (text.size() <= kMaxRecordStringUnits)
-    return KmlPois::View(text.data(), text.size());
-  const std::u16string units = Utf8ToUtf16(text);
-  if (units.size() <= kMaxRecordStringUnits)
-    return KmlPois::View(text.data(), text.size());
-  return pois.Cut(Storable(units, what));
 }
 
 FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder, SkipTally* skipped) {
@@ -119,27 +83,6 @@ void CreateGroup(FolderFrame& folder, PtrList<PoiGroup>& groups) {
 int Unusable(const std::string& placemark, const std::string& why) {
   std::fprintf(stderr, "igoconv: %s: %s\n", placemark.c_str(), why.c_str());
   return 0;
-}
-
-std::string Degrees(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
-// Why a position off the Earth is refused, and whether it looks swapped.
-std::string OffTheEarth(std::string_view text, float longitude, float latitude) {
-  std::string why = "coordinates " + Shown(text) + " are no position on the Earth (";
-  if (std::fabs(longitude) > 180.0f)
-    why += "longitude " + Degrees(longitude) + " is beyond \u00B1180";
-  if (std::fabs(longitude) > 180.0f && std::fabs(latitude) > 90.0f)
-    why += ", ";
-  if (std::fabs(latitude) > 90.0f)
-    why += "latitude " + Degrees(latitude) + " is beyond \u00B190";
-  why += " degrees)";
-  if (std::fabs(latitude) <= 180.0f && std::fabs(longitude) <= 90.0f)
-    why += "; longitude and latitude look swapped (KML puts the longitude first)";
-  return why;
 }
 
 // The Points of a placemark: its own, or each of its MultiGeometry, nested
@@ -196,20 +139,9 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGr
       continue;
     const std::string_view text = *coordinates->text();
     const KmlCoordinates position = ReadKmlCoordinates(text);
-    switch (position.status) {
-      case KmlCoordinates::Status::kOk:
-        break;
-      case KmlCoordinates::Status::kNotTwoNumbers:
-        return Unusable(PlacemarkLabel(folder, number, name),
-                        "coordinates " + Shown(text) + " do not start with longitude,latitude");
-      case KmlCoordinates::Status::kOutOfRange:
-        return Unusable(PlacemarkLabel(folder, number, name),
-                        "coordinates " + Shown(text) +
-                            " hold a value that is not finite or not below 256 degrees");
-      case KmlCoordinates::Status::kOffTheEarth:
-        return Unusable(PlacemarkLabel(folder, number, name),
-                        OffTheEarth(text, position.longitude, position.latitude));
-    }
+    if (position.status != KmlCoordinates::Status::kOk)
+      return Unusable(PlacemarkLabel(folder, number, name),
+                      UnusablePosition(position, text, PositionForm::kKmlCoordinates));
     positions.push_back(position);
   }
   if (positions.empty()) {
