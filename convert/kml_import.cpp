@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "convert/kml_pois.h"
 #include "convert/kml_text.h"
 #include "convert/kml_walk.h"
+#include "convert/kmz_links.h"
 #include "convert/poi_store.h"
 #include "convert/text_position.h"
 #include "convert/whole_file.h"
@@ -72,6 +74,14 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
   // are kept after the tree is freed.
   KmlPois pois;
   std::deque<std::string> decodedTexts;
+  // The documents that network links inside an archive stand for, kept as
+  // long as the POIs' texts.
+  std::optional<KmzLinks> links;
+  if (!text.archive.empty()) {
+    links.emplace(std::move(text.archive), text.file, text.entry);
+    if (!links->Open())
+      return 0;
+  }
   {
     // The texts of a GPX document are decoded beside it, so that the
     // line:column of a waypoint in a message is where it stands in the file.
@@ -87,10 +97,12 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
     if (root.LocalName() == "gpx") {
       if (ImportGpxDocument(root, text.bytes, text.label, text.file, groups, pois) == 0)
         return 0;
-    } else if (ImportKmlDocument(root, groups, pois) == 0) {
+    } else if (ImportKmlDocument(root, groups, pois, links ? &*links : nullptr) == 0) {
       return 0;
     }
     document.ReleaseDecodedTexts(decodedTexts);
+    if (links)
+      links->ReleaseTrees();
   }  // the tree is no longer needed
   return ReplacePoiTables(database, groups, pois);
 }
