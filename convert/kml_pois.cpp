@@ -13,7 +13,8 @@ KmlPois::Text KmlPois::Cut(std::u16string_view stored) {
 
 void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
                   std::int32_t longitude, std::int32_t latitude) {
-  pois_.push_back({groupIndex, DrawRandomValue(), longitude, latitude, name, description});
+  pois_.push_back(
+      {groupIndex, DrawRandomValue(), longitude, latitude, name, description});
 }
 
 std::u16string KmlPois::Utf16(const Text& text) const {
