@@ -12,6 +12,7 @@ packages=(
   libxml2-utils              # xmllint
   gdal-bin                   # ogrinfo, ogr2ogr
   gpsbabel
+  unzip                      # zipinfo: the fields of the KMZ archives GDAL writes
   mandoc                     # lint of the manual page
   dpkg-dev                   # cpack's .deb: dpkg-shlibdeps
 )
