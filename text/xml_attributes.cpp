@@ -18,14 +18,19 @@ std::string_view LocalPart(std::string_view name) {
 std::optional<std::string> XmlAttribute(const XmlNode& element, std::string_view localName) {
   const std::string_view name = element.name();
   const char* at = name.data() + name.size();
-  // The parser found the '>' of the tag outside quotes, so the scan below
-  // ends there at the latest.
+  // The parser found the '>' of the tag outside quotes: as long as the scan
+  // below opens a quote exactly where the parser did, the closing quote and
+  // that '>' follow, so the scan never leaves the tag.
   while (true) {
     while (IsSpace(*at)) ++at;
     if (*at == '>' || *at == '/')
       return std::nullopt;
     const char* nameStart = at;
-    while (!IsSpace(*at) && *at != '=' && *at != '>' && *at != '/') ++at;
+    while (!IsSpace(*at) && *at != '=' && *at != '>' && *at != '/') {
+      if (*at == '"' || *at == '\'')
+        return std::nullopt;
+      ++at;
+    }
     const std::string_view attribute(nameStart, static_cast<std::size_t>(at - nameStart));
     while (IsSpace(*at)) ++at;
     if (*at != '=')
@@ -36,9 +41,7 @@ std::optional<std::string> XmlAttribute(const XmlNode& element, std::string_view
     if (quote != '"' && quote != '\'')
       return std::nullopt;
     const char* valueStart = ++at;
-    while (*at != quote && *at != '>') ++at;
-    if (*at != quote)
-      return std::nullopt;
+    while (*at != quote) ++at;
     const std::string_view raw(valueStart, static_cast<std::size_t>(at - valueStart));
     ++at;
     if (LocalPart(attribute) == localName) {
