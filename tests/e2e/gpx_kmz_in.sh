@@ -2,8 +2,8 @@
 # Mode e on files that other tools write, made here by those tools: GPX 1.0
 # and 1.1 from gpsbabel (waypoints beside a track), and a KMZ from GDAL's
 # LIBKML driver, whose doc.kml only links one .kml entry per layer (a layer
-# named beyond ASCII, stored under the Info-ZIP Unicode Path field). Each
-# import is read back by mode d.
+# named beyond code page 437, whose name only the Info-ZIP Unicode Path field
+# carries). Each import is read back by mode d.
 set -euo pipefail
 source "$(dirname "$0")/lib.bash"
 need gpsbabel
@@ -50,16 +50,18 @@ cat >parken.csv <<'CSV'
 WKT,name
 "POINT (16.375 48.203125)",Parkhaus
 CSV
-ogr2ogr -f GPKG layers.gpkg cafes.csv -nln 'Cafés' 2>/dev/null
+ogr2ogr -f GPKG layers.gpkg cafes.csv -nln 'Cafés Łódź' 2>/dev/null
 ogr2ogr -update -f GPKG layers.gpkg parken.csv -nln Parken 2>/dev/null
 rm -f igo.kml
-ogr2ogr -f LIBKML igo.kmz layers.gpkg
+# The entry's plain name is in code page 437, which has no Ł and no ź: only
+# the Unicode Path field names it right.
+ogr2ogr -f LIBKML igo.kmz layers.gpkg 2>/dev/null
 zipinfo -v igo.kmz | grep -q 'ID 0x7075 (UTF8 path name)' ||
   fail "GDAL's archive carries no Unicode Path field"
 unzip -p igo.kmz doc.kml | grep -q '<NetworkLink>' || fail "doc.kml holds no NetworkLink"
 "$IGOCONV" e >out.txt 2>err.txt || fail "the KMZ of GDAL refused: $(cat err.txt)"
 [ ! -s err.txt ] || fail "warnings on the KMZ of GDAL: $(cat err.txt)"
 got=$(names | tr '\n' '|')
-expected="iGO POI|Cafés|Gerbeaud|Gundel|Parken|Parkhaus|"
+expected="iGO POI|Cafés Łódź|Gerbeaud|Gundel|Parken|Parkhaus|"
 [ "$got" = "$expected" ] || fail "the KMZ read back as $got, not $expected"
 echo "ok: KMZ of ogr2ogr -f LIBKML, two layers"
