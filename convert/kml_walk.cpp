@@ -1,7 +1,5 @@
 #include "convert/kml_walk.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
