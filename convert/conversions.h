@@ -11,7 +11,9 @@
 // groups read, in group-index order.
 int DecodeToKml(PoiDatabase& database, PtrList<PoiGroup>& groups);
 
-// igo.kml -> igo.db. `database` is open for writing; `groups` is empty and
+// igo.kml (or igo.kmz) -> igo.db: a KML document, the documents its network
+// links name inside a KMZ archive, or, when the root element is "gpx", GPX
+// waypoints. `database` is open for writing; `groups` is empty and
 // receives the groups of the document, in group-index order. The POIs are
 // held by the conversion itself and packed as they are stored.
 int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups);

@@ -175,12 +175,38 @@ bool ReadTwoMicros(std::string_view text, std::int64_t& longitude, std::int64_t&
   return ReadMicro(at + 1, end, latitude) != nullptr;
 }
 
+// A text that is one number and nothing else but white space around it.
+bool ReadOneNumber(std::string_view text, float& value) {
+  const char* end = text.data() + text.size();
+  const char* at = ReadFloat(text.data(), end, value);
+  if (at == nullptr)
+    return false;
+  while (at < end && IsSpace(*at)) ++at;
+  return at == end;
+}
+
 bool ReadTwoNumbers(std::string_view text, float& longitude, float& latitude) {
   const char* end = text.data() + text.size();
   const char* at = ReadFloat(text.data(), end, longitude);
   if (at == nullptr || at == end || *at != ',')
     return false;
   return ReadFloat(at + 1, end, latitude) != nullptr;
+}
+
+// The checks of two numbers read, and their fixed-point form.
+KmlCoordinates Checked(KmlCoordinates result) {
+  if (!InRange(result.longitude) || !InRange(result.latitude)) {
+    result.status = KmlCoordinates::Status::kOutOfRange;
+    return result;
+  }
+  if (std::fabs(result.longitude) > 180.0f || std::fabs(result.latitude) > 90.0f) {
+    result.status = KmlCoordinates::Status::kOffTheEarth;
+    return result;
+  }
+  result.status = KmlCoordinates::Status::kOk;
+  result.fixedLongitude = DegreesToFixed(result.longitude);
+  result.fixedLatitude = DegreesToFixed(result.latitude);
+  return result;
 }
 
 }  // namespace
@@ -197,17 +223,21 @@ KmlCoordinates ReadKmlCoordinates(std::string_view text) {
   KmlCoordinates result;
   if (!ReadTwoNumbers(text, result.longitude, result.latitude))
     return result;
-  if (!InRange(result.longitude) || !InRange(result.latitude)) {
-    result.status = KmlCoordinates::Status::kOutOfRange;
+  result = Checked(result);
+  if (result.status == KmlCoordinates::Status::kOk)
+    result.decimal = ReadTwoMicros(text, result.microLongitude, result.microLatitude);
+  return result;
+}
+
+KmlCoordinates ReadLatLon(std::string_view latitude, std::string_view longitude) {
+  KmlCoordinates result;
+  if (!ReadOneNumber(latitude, result.latitude) || !ReadOneNumber(longitude, result.longitude))
     return result;
-  }
-  if (std::fabs(result.longitude) > 180.0f || std::fabs(result.latitude) > 90.0f) {
-    result.status = KmlCoordinates::Status::kOffTheEarth;
-    return result;
-  }
-  result.status = KmlCoordinates::Status::kOk;
-  result.fixedLongitude = DegreesToFixed(result.longitude);
-  result.fixedLatitude = DegreesToFixed(result.latitude);
-  result.decimal = ReadTwoMicros(text, result.microLongitude, result.microLatitude);
+  result = Checked(result);
+  if (result.status == KmlCoordinates::Status::kOk)
+    result.decimal = ReadMicro(longitude.data(), longitude.data() + longitude.size(),
+                               result.microLongitude) != nullptr &&
+                     ReadMicro(latitude.data(), latitude.data() + latitude.size(),
+                               result.microLatitude) != nullptr;
   return result;
 }

@@ -32,6 +32,11 @@ struct KmlCoordinates {
 KmlCoordinates ReadKmlCoordinates(const char* text);
 KmlCoordinates ReadKmlCoordinates(std::string_view text);
 
+// The position of a GPX waypoint from its "lat" and "lon" attributes: each
+// one number of the form above and nothing else but white space around it
+// (kNotTwoNumbers otherwise), with the same checks.
+KmlCoordinates ReadLatLon(std::string_view latitude, std::string_view longitude);
+
 // Degrees to fixed point: the single-precision value times 2^23 in double
 // precision, truncated toward zero. `degrees` must be finite and below 256 in
 // magnitude.

@@ -1,13 +1,17 @@
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "convert/conversions.h"
+#include "convert/gpx_walk.h"
 #include "convert/kml_pois.h"
 #include "convert/kml_text.h"
 #include "convert/kml_walk.h"
+#include "convert/kmz_links.h"
 #include "convert/poi_store.h"
+#include "convert/text_position.h"
 #include "convert/whole_file.h"
 #include "text/xml_document.h"
 
@@ -51,26 +55,12 @@ int ReadKmlText(KmlText& text) {
       return 0;
   }
 
+  text.file = file;
   text.label = file;
   text.bytes = std::move(read.bytes);
   if (std::string why; PrepareKmlText(text, why) == 0)
     return Refused(text.label, why);
   return 1;
-}
-
-// Line and column (both from 1, the column in characters) of a byte offset.
-std::string Position(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(column);
 }
 
 }  // namespace
@@ -84,17 +74,35 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
   // are kept after the tree is freed.
   KmlPois pois;
   std::deque<std::string> decodedTexts;
+  // The documents that network links inside an archive stand for, kept as
+  // long as the POIs' texts.
+  std::optional<KmzLinks> links;
+  if (!text.archive.empty()) {
+    links.emplace(std::move(text.archive), text.file, text.entry);
+    if (!links->Open())
+      return 0;
+  }
   {
+    // The texts of a GPX document are decoded beside it, so that the
+    // line:column of a waypoint in a message is where it stands in the file.
     XmlDocument document;
-    if (document.ParseInPlace(text.bytes) == 0) {
+    const bool gpx = RootIsGpx(text.bytes);
+    if ((gpx ? document.Parse(text.bytes) : document.ParseInPlace(text.bytes)) == 0) {
       std::printf("Parser error: %s\n", document.error());
       std::fprintf(stderr, "igoconv: %s:%s: %s\n", text.label.c_str(),
-                   Position(text.bytes, document.errorOffset()).c_str(), document.error());
+                   TextPosition(text.bytes, document.errorOffset()).c_str(), document.error());
       return 0;
     }
-    if (ImportKmlDocument(*document.root(), groups, pois) == 0)
+    const XmlNode& root = *document.root();
+    if (root.LocalName() == "gpx") {
+      if (ImportGpxDocument(root, text.bytes, text.label, text.file, groups, pois) == 0)
+        return 0;
+    } else if (ImportKmlDocument(root, groups, pois, links ? &*links : nullptr) == 0) {
       return 0;
+    }
     document.ReleaseDecodedTexts(decodedTexts);
+    if (links)
+      links->ReleaseTrees();
   }  // the tree is no longer needed
   return UpdatePoiTables(database, groups, pois);
 }

@@ -15,8 +15,16 @@ KmlPois::Text KmlPois::Cut(std::u16string_view stored) {
 void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
                   std::int32_t longitude, std::int32_t latitude) {
   Add(groupIndex, name, description, longitude, latitude,
-      {static_cast<std::int32_t>(FixedToMicrodegrees(longitude)),
-       static_cast<std::int32_t>(FixedToMicrodegrees(latitude))});
+      MicroPosition::Of(FixedToMicrodegrees(longitude), FixedToMicrodegrees(latitude)));
+}
+
+void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
+                  const KmlCoordinates& position) {
+  if (position.decimal)
+    Add(groupIndex, name, description, position.fixedLongitude, position.fixedLatitude,
+        MicroPosition::Of(position.microLongitude, position.microLatitude));
+  else
+    Add(groupIndex, name, description, position.fixedLongitude, position.fixedLatitude);
 }
 
 void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,

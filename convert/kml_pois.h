@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/poi_label.h"
+#include "convert/kml_coordinates.h"
 
 // The POIs a walk of a KML document finds, held compactly until they are
 // stored: a few numbers each, and their texts as views into the decoded KML
@@ -34,6 +35,13 @@ class KmlPois {
     std::int32_t longitude = 0;
     std::int32_t latitude = 0;
     bool operator==(const MicroPosition&) const = default;
+    // The position with 180 degrees west written as 180 degrees east: the
+    // same meridian, which a GPX file can only write as west.
+    static MicroPosition Of(std::int64_t longitude, std::int64_t latitude) {
+      constexpr std::int64_t kWest = -180'000'000;
+      return {static_cast<std::int32_t>(longitude == kWest ? -kWest : longitude),
+              static_cast<std::int32_t>(latitude)};
+    }
   };
 
   void Reserve(std::size_t count) { pois_.reserve(count); }
@@ -45,6 +53,9 @@ class KmlPois {
            std::int32_t longitude, std::int32_t latitude);
   void Add(std::int32_t groupIndex, const Text& name, const Text& description,
            std::int32_t longitude, std::int32_t latitude, const MicroPosition& written);
+  // A position read from a document: as written when it was decimal.
+  void Add(std::int32_t groupIndex, const Text& name, const Text& description,
+           const KmlCoordinates& position);
 
   // The full name of a folder of the document that holds no POI of its own
   // (as a group would be named): it keeps a stored group of that name.

@@ -1,7 +1,5 @@
 #include "convert/kml_walk.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -13,12 +11,12 @@
 
 #include "codec/record_string.h"
 #include "convert/kml_coordinates.h"
+#include "convert/kmz_links.h"
+#include "convert/position_messages.h"
+#include "convert/storable_text.h"
 #include "text/utf.h"
 
 namespace {
-
-// The longest text shown in a message, in bytes.
-constexpr std::size_t kShownBytes = 60;
 
 // What the placemarks of a walk that gave no POI held instead of a Point:
 // the geometry's element name (or "no geometry"), with its count.
@@ -38,21 +36,23 @@ struct FolderFrame {
   const XmlNode* nextChild = nullptr;
   int placemarks = 0;  // seen so far, for messages
   SkipTally* skipped = nullptr;
+  // Inside a KMZ archive: the entry of the document the folder lies in, and
+  // the number of network links followed to reach that document.
+  const std::string* entry = nullptr;
+  int depth = 0;
+};
+
+// The network links of a walk inside a KMZ archive.
+struct LinkWalk {
+  KmzLinks* links = nullptr;
+  std::size_t skipped = 0;  // links not followed
+  std::size_t all = 0;      // placemarks of the documents followed
+  std::size_t reached = 0;  // those of them that the walk reaches
 };
 
 void KeepStorable(std::u16string& fullName) {
   if (fullName.size() > kMaxRecordStringUnits + 1)
     fullName.resize(kMaxRecordStringUnits + 1);
-}
-
-// A text for a message: quoted, at most kShownBytes bytes without splitting
-// a UTF-8 sequence.
-std::string Shown(std::string_view text) {
-  if (text.size() <= kShownBytes)
-    return "\"" + std::string(text) + "\"";
-  std::size_t cut = kShownBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + std::string(text.substr(0, cut)) + "...\"";
 }
 
 std::string FolderLabel(const FolderFrame& folder) {
@@ -66,33 +66,13 @@ std::string PlacemarkLabel(const FolderFrame& folder, int number, const XmlNode*
   return label + " in " + FolderLabel(folder);
 }
 
-// The stored form of a text: at most kMaxRecordStringUnits units, never
-// splitting a surrogate pair. A warning names what was cut; `what` makes
-// that name only then.
-template <typename Describe>
-std::u16string Storable(std::u16string text, const Describe& what) {
-  if (text.size() <= kMaxRecordStringUnits)
-    return text;
-  std::fprintf(stderr, "igoconv: warning: %s is longer than %zu UTF-16 units, cut\n",
-               what().c_str(), kMaxRecordStringUnits);
-  return std::u16string(StoredRecordText(text));
-}
-
-// A text of a POI as it will be stored: a view of `text` when it fits,
-// otherwise cut (see Storable).
-template <typename Describe>
-KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois) {
-  // No UTF-8 text gives more UTF-16 units than it has bytes.
-  if (text.size() <= kMaxRecordStringUnits)
-    return KmlPois::View(text.data(), text.size());
-  const std::u16string units = Utf8ToUtf16(text);
-  if (units.size() <= kMaxRecordStringUnits)
-    return KmlPois::View(text.data(), text.size());
-  return pois.Cut(Storable(units, what));
-}
-
-FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder, SkipTally* skipped) {
+// Enters a folder or document; one without a name of its own is named after
+// `fallbackName` (the network link that stands for it) when that has text.
+FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder, SkipTally* skipped,
+                        const XmlNode* fallbackName = nullptr) {
   const XmlNode* name = folder.FindChild("name");
+  if ((name == nullptr || !name->text() || name->text()->empty()) && fallbackName != nullptr)
+    name = fallbackName;
   const std::string ownText(name != nullptr && name->text() ? *name->text() : std::string_view());
   std::printf("encoding %s...\n", ownText.c_str());
 
@@ -119,27 +99,6 @@ void CreateGroup(FolderFrame& folder, PtrList<PoiGroup>& groups) {
 int Unusable(const std::string& placemark, const std::string& why) {
   std::fprintf(stderr, "igoconv: %s: %s\n", placemark.c_str(), why.c_str());
   return 0;
-}
-
-std::string Degrees(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
-// Why a position off the Earth is refused, and whether it looks swapped.
-std::string OffTheEarth(std::string_view text, float longitude, float latitude) {
-  std::string why = "coordinates " + Shown(text) + " are no position on the Earth (";
-  if (std::fabs(longitude) > 180.0f)
-    why += "longitude " + Degrees(longitude) + " is beyond \u00B1180";
-  if (std::fabs(longitude) > 180.0f && std::fabs(latitude) > 90.0f)
-    why += ", ";
-  if (std::fabs(latitude) > 90.0f)
-    why += "latitude " + Degrees(latitude) + " is beyond \u00B190";
-  why += " degrees)";
-  if (std::fabs(latitude) <= 180.0f && std::fabs(longitude) <= 90.0f)
-    why += "; longitude and latitude look swapped (KML puts the longitude first)";
-  return why;
 }
 
 // The Points of a placemark: its own, or each of its MultiGeometry, nested
@@ -196,20 +155,9 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGr
       continue;
     const std::string_view text = *coordinates->text();
     const KmlCoordinates position = ReadKmlCoordinates(text);
-    switch (position.status) {
-      case KmlCoordinates::Status::kOk:
-        break;
-      case KmlCoordinates::Status::kNotTwoNumbers:
-        return Unusable(PlacemarkLabel(folder, number, name),
-                        "coordinates " + Shown(text) + " do not start with longitude,latitude");
-      case KmlCoordinates::Status::kOutOfRange:
-        return Unusable(PlacemarkLabel(folder, number, name),
-                        "coordinates " + Shown(text) +
-                            " hold a value that is not finite or not below 256 degrees");
-      case KmlCoordinates::Status::kOffTheEarth:
-        return Unusable(PlacemarkLabel(folder, number, name),
-                        OffTheEarth(text, position.longitude, position.latitude));
-    }
+    if (position.status != KmlCoordinates::Status::kOk)
+      return Unusable(PlacemarkLabel(folder, number, name),
+                      UnusablePosition(position, text, PositionForm::kKmlCoordinates));
     positions.push_back(position);
   }
   if (positions.empty()) {
@@ -236,21 +184,51 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGr
     labelDescription = StorableText(*description->text(), label("the description of "), pois);
 
   // Each Point of a MultiGeometry is one POI with the placemark's texts.
-  for (const KmlCoordinates& position : positions) {
-    if (position.decimal)
-      pois.Add(*folder.groupIndex, labelName, labelDescription, position.fixedLongitude,
-               position.fixedLatitude,
-               {static_cast<std::int32_t>(position.microLongitude),
-                static_cast<std::int32_t>(position.microLatitude)});
-    else
-      pois.Add(*folder.groupIndex, labelName, labelDescription, position.fixedLongitude,
-               position.fixedLatitude);
-  }
+  for (const KmlCoordinates& position : positions)
+    pois.Add(*folder.groupIndex, labelName, labelDescription, position);
   return 1;
 }
 
-// Walks the folders on `stack` depth first, in document order.
-int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& pois) {
+std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly);
+
+// Follows a network link of the document of entry `from`, reached through
+// `depth` links, that lies in the folder whose full name is `prefix` (none
+// directly in the walked element): the linked document's Document or Folder
+// goes onto `stack`, to be walked in the link's place like a Document.
+int FollowLink(LinkWalk& linkWalk, const XmlNode& link, const std::u16string* prefix,
+               const std::string& from, int depth, SkipTally* skipped,
+               std::vector<FolderFrame>& stack) {
+  const KmzLinks::Followed followed = linkWalk.links->Follow(link, from, depth);
+  switch (followed.outcome) {
+    case KmzLinks::Outcome::kFailed:
+      return 0;
+    case KmzLinks::Outcome::kSkipped:
+      ++linkWalk.skipped;
+      return 1;
+    case KmzLinks::Outcome::kWalk:
+      break;
+  }
+  const std::size_t all = CountPlacemarks(*followed.root, false);
+  const std::size_t reached = CountPlacemarks(*followed.walked, true);
+  linkWalk.all += all;
+  linkWalk.reached += reached;
+  if (all > reached)
+    std::fprintf(stderr,
+                 "igoconv: warning: %zu placemarks of %s lie outside <%.*s> and its folders, the "
+                 "part that is imported; left out\n",
+                 all - reached, followed.label.c_str(),
+                 static_cast<int>(followed.walked->name().size()), followed.walked->name().data());
+  FolderFrame frame = EnterFolder(prefix, *followed.walked, skipped, link.FindChild("name"));
+  frame.entry = followed.entry;
+  frame.depth = depth + 1;
+  stack.push_back(std::move(frame));
+  return 1;
+}
+
+// Walks the folders on `stack` depth first, in document order; network links
+// are followed when `linkWalk` is given.
+int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& pois,
+         LinkWalk* linkWalk) {
   while (!stack.empty()) {
     FolderFrame& top = stack.back();
     if (top.nextChild == nullptr) {
@@ -265,7 +243,14 @@ int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& po
       if (ImportPlacemark(top, child, groups, pois) == 0)
         return 0;
     } else if (IsContainer(child)) {
-      stack.push_back(EnterFolder(&top.fullName, child, top.skipped));
+      FolderFrame folder = EnterFolder(&top.fullName, child, top.skipped);
+      folder.entry = top.entry;
+      folder.depth = top.depth;
+      stack.push_back(std::move(folder));
+    } else if (linkWalk != nullptr && child.LocalName() == "NetworkLink") {
+      if (FollowLink(*linkWalk, child, &top.fullName, *top.entry, top.depth, top.skipped, stack) ==
+          0)
+        return 0;
     }
   }
   return 1;
@@ -364,10 +349,11 @@ int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& 
                     PtrList<PoiGroup>& groups, KmlPois& pois) {
   std::vector<FolderFrame> stack;
   stack.push_back(EnterFolder(prefix ? &*prefix : nullptr, folder, nullptr));
-  return Walk(stack, groups, pois);
+  return Walk(stack, groups, pois, nullptr);
 }
 
-int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois) {
+int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois,
+                      KmzLinks* links) {
   if (root.LocalName() != "kml") {
     std::fprintf(stderr,
                  "igoconv: igo.kml: the root element is <%.*s>, not <kml>: no KML document\n",
@@ -410,6 +396,10 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
   FolderFrame frame;
   frame.node = walked;
   frame.skipped = &skipped;
+  LinkWalk linkWalk{links};
+  LinkWalk* const following = links != nullptr ? &linkWalk : nullptr;
+  if (links != nullptr)
+    frame.entry = &links->firstEntry();
   if (const XmlNode* name = walked->FindChild("name"); name != nullptr && name->text())
     frame.fullName = Utf8ToUtf16(*name->text());
   KeepStorable(frame.fullName);
@@ -429,20 +419,33 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
       } else if (IsContainer(*child)) {
         std::vector<FolderFrame> stack;
         stack.push_back(EnterFolder(nullptr, *child, &skipped));
-        if (Walk(stack, groups, pois) == 0)
+        stack.back().entry = frame.entry;
+        if (Walk(stack, groups, pois, following) == 0)
+          return 0;
+      } else if (following != nullptr && child->LocalName() == "NetworkLink") {
+        // A linked document stands in the link's place, like a Document.
+        std::vector<FolderFrame> stack;
+        if (FollowLink(linkWalk, *child, nullptr, *frame.entry, 0, &skipped, stack) == 0 ||
+            Walk(stack, groups, pois, following) == 0)
           return 0;
       }
     }
   }
 
+  // The placemarks of the documents that links inside an archive stand for.
+  all += linkWalk.all;
+  reached += linkWalk.reached;
   if (reached == 0) {
-    // Network links name other files, whose placemarks are not fetched:
-    // such a document is no list of POIs, however empty.
-    if (const std::size_t links = CountElements(*walked, "NetworkLink"); links > 0) {
+    // Network links that were not followed name other files, whose
+    // placemarks are not fetched: such a document is no list of POIs,
+    // however empty.
+    const std::size_t unfollowed =
+        links == nullptr ? CountElements(*walked, "NetworkLink") : linkWalk.skipped;
+    if (unfollowed > 0) {
       std::fprintf(stderr,
                    "igoconv: igo.kml: it holds no placemark, only %zu NetworkLink elements, whose "
                    "files are not fetched; the database is left as it was\n",
-                   links);
+                   unfollowed);
       return 0;
     }
     std::fprintf(stderr,

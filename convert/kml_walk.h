@@ -5,6 +5,7 @@
 
 #include "codec/poi_group.h"
 #include "convert/kml_pois.h"
+#include "convert/kmz_links.h"
 #include "db/ptr_list.h"
 #include "text/xml_node.h"
 
@@ -29,7 +30,15 @@
 // placemark one group named after itself), its folders and documents are
 // imported without prefix. Refuses a document that is not KML, one without
 // such an element, and one whose placemarks none would be imported.
-int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois);
+//
+// With `links` (a document read out of a KMZ archive) a NetworkLink that
+// names another entry of the archive is walked in its place: the linked
+// document's first Document or Folder (else its root) like a Document below
+// the folder that holds the link, named after the link when it has no name
+// of its own. Its POIs' texts are views into the linked document, which
+// `links` keeps. Without `links` network links are not followed.
+int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois,
+                      KmzLinks* links = nullptr);
 
 // Imports one "Folder" element and every folder nested in it; `prefix` is
 // the full name of the enclosing folder, none directly below the walked

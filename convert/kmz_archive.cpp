@@ -10,9 +10,6 @@ namespace {
 // A document larger than this is refused rather than inflated.
 constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{1} << 31;
 
-struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
 struct EntryCloser {
   void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
@@ -42,52 +39,108 @@ KmzDocument Failed(std::string why) {
 
 }  // namespace
 
-bool LooksLikeZip(std::string_view bytes) {
-  return bytes.starts_with(std::string_view("PK\x03\x04", 4));
-}
+struct KmzArchive::Closer {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
 
-KmzDocument ReadKmzDocument(std::string_view bytes) {
+struct KmzArchive::Handle {
+  std::unique_ptr<zip_t, Closer> archive;
+};
+
+KmzArchive::KmzArchive() = default;
+KmzArchive::~KmzArchive() = default;
+
+bool KmzArchive::Open(std::string_view bytes, std::string& why) {
   zip_error_t error;
   zip_error_init(&error);
   const std::unique_ptr<zip_error_t, ErrorCloser> errorGuard(&error);
 
   std::unique_ptr<zip_source_t, SourceCloser> source(
       zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
-  if (!source)
-    return Failed(std::string("cannot read the archive: ") + zip_error_strerror(&error));
-  const std::unique_ptr<zip_t, ArchiveCloser> archive(
-      zip_open_from_source(source.get(), ZIP_RDONLY, &error));
-  if (!archive)
-    return Failed(std::string("a damaged zip archive: ") + zip_error_strerror(&error));
+  if (!source) {
+    why = std::string("cannot read the archive: ") + zip_error_strerror(&error);
+    return false;
+  }
+  std::unique_ptr<zip_t, Closer> archive(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
+  if (!archive) {
+    why = std::string("a damaged zip archive: ") + zip_error_strerror(&error);
+    return false;
+  }
   static_cast<void>(source.release());  // the archive owns it now
+  handle_ = std::make_unique<Handle>();
+  handle_->archive = std::move(archive);
+  return true;
+}
 
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+std::optional<std::uint64_t> KmzArchive::Find(std::string_view name) const {
+  if (name.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  const std::string zeroTerminated(name);
+  const zip_int64_t index =
+      zip_name_locate(handle_->archive.get(), zeroTerminated.c_str(), ZIP_FL_ENC_GUESS);
+  if (index < 0)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(index);
+}
+
+std::string KmzArchive::Name(std::uint64_t index) const {
+  const char* name = zip_get_name(handle_->archive.get(), index, ZIP_FL_ENC_GUESS);
+  return name == nullptr ? std::string() : std::string(name);
+}
+
+std::optional<std::uint64_t> KmzArchive::FirstTopLevelKml() const {
+  const zip_int64_t count = zip_get_num_entries(handle_->archive.get(), 0);
   for (zip_int64_t index = 0; index < count; ++index) {
     const auto entryIndex = static_cast<zip_uint64_t>(index);
-    const char* name = zip_get_name(archive.get(), entryIndex, ZIP_FL_ENC_GUESS);
-    if (name == nullptr || !IsTopLevelKml(name))
-      continue;
-    KmzDocument result;
-    result.entry = name;
-    const std::unique_ptr<zip_file_t, EntryCloser> entry(
-        zip_fopen_index(archive.get(), entryIndex, 0));
-    if (!entry)
-      return Failed("cannot read " + result.entry +
-                    " in the archive: " + zip_strerror(archive.get()));
-    char chunk[65536];
-    while (true) {
-      const zip_int64_t read = zip_fread(entry.get(), chunk, sizeof chunk);
-      if (read < 0)
-        return Failed("cannot read " + result.entry +
-                      " in the archive: " + zip_file_strerror(entry.get()));
-      if (read == 0)
-        break;
-      if (result.text.size() + static_cast<std::uint64_t>(read) > kMaxDocumentBytes)
-        return Failed(result.entry + " in the archive is larger than 2 GiB");
-      result.text.append(chunk, static_cast<std::size_t>(read));
-    }
-    result.ok = true;
-    return result;
+    const char* name = zip_get_name(handle_->archive.get(), entryIndex, ZIP_FL_ENC_GUESS);
+    if (name != nullptr && IsTopLevelKml(name))
+      return entryIndex;
   }
-  return Failed("the zip archive holds no .kml file at its top level");
+  return std::nullopt;
+}
+
+bool KmzArchive::Read(std::uint64_t index, std::string& bytes, std::string& why) const {
+  const std::string name = Name(index);
+  bytes.clear();
+  const std::unique_ptr<zip_file_t, EntryCloser> entry(
+      zip_fopen_index(handle_->archive.get(), index, 0));
+  if (!entry) {
+    why = "cannot read " + name + " in the archive: " + zip_strerror(handle_->archive.get());
+    return false;
+  }
+  char chunk[65536];
+  while (true) {
+    const zip_int64_t read = zip_fread(entry.get(), chunk, sizeof chunk);
+    if (read < 0) {
+      why = "cannot read " + name + " in the archive: " + zip_file_strerror(entry.get());
+      return false;
+    }
+    if (read == 0)
+      break;
+    if (bytes.size() + static_cast<std::uint64_t>(read) > kMaxDocumentBytes) {
+      why = name + " in the archive is larger than 2 GiB";
+      return false;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(read));
+  }
+  return true;
+}
+
+bool LooksLikeZip(std::string_view bytes) {
+  return bytes.starts_with(std::string_view("PK\x03\x04", 4));
+}
+
+KmzDocument ReadKmzDocument(std::string_view bytes) {
+  KmzArchive archive;
+  KmzDocument result;
+  if (!archive.Open(bytes, result.why))
+    return result;
+  const std::optional<std::uint64_t> index = archive.FirstTopLevelKml();
+  if (!index)
+    return Failed("the zip archive holds no .kml file at its top level");
+  result.entry = archive.Name(*index);
+  result.ok = archive.Read(*index, result.text, result.why);
+  if (!result.ok)
+    result.text.clear();
+  return result;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 // KMZ files: zip archives whose first ".kml" entry at the top level
-// (normally "doc.kml") is the document; images and other entries are not
-// read.
+// (normally "doc.kml") is the document; images and other entries are read
+// only when a network link of the document names them.
 
 // Whether `bytes` start with a zip local-file header.
 bool LooksLikeZip(std::string_view bytes);
@@ -19,3 +22,34 @@ struct KmzDocument {
 
 // Reads the document out of the archive held in `bytes`.
 KmzDocument ReadKmzDocument(std::string_view bytes);
+
+// An archive opened for reading its entries by name. Entry names are UTF-8:
+// taken as such when the entry's UTF-8 flag is set or an Info-ZIP Unicode
+// Path extra field carries them (as GDAL writes names beyond ASCII), else
+// from code page 437 unless they are valid UTF-8.
+class KmzArchive {
+ public:
+  KmzArchive();
+  ~KmzArchive();
+  KmzArchive(const KmzArchive&) = delete;
+  KmzArchive& operator=(const KmzArchive&) = delete;
+
+  // Opens the archive held in `bytes`, which must outlive this object.
+  // Returns false with `why` set when it cannot be read.
+  bool Open(std::string_view bytes, std::string& why);
+
+  // The entry of that name.
+  std::optional<std::uint64_t> Find(std::string_view name) const;
+  // Its name as found.
+  std::string Name(std::uint64_t index) const;
+  // Reads an entry whole into `bytes`; false with `why` set on failure.
+  bool Read(std::uint64_t index, std::string& bytes, std::string& why) const;
+
+  // The first ".kml" entry at the top level, or none.
+  std::optional<std::uint64_t> FirstTopLevelKml() const;
+
+ private:
+  struct Closer;
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+};

@@ -79,8 +79,7 @@ constexpr std::size_t kLatitudeByte = 34;
 constexpr std::size_t kNameByte = 46;
 
 KmlPois::MicroPosition WrittenPosition(std::int32_t longitude, std::int32_t latitude) {
-  return {static_cast<std::int32_t>(FixedToMicrodegrees(longitude)),
-          static_cast<std::int32_t>(FixedToMicrodegrees(latitude))};
+  return KmlPois::MicroPosition::Of(FixedToMicrodegrees(longitude), FixedToMicrodegrees(latitude));
 }
 
 // The rows of a table, or 0 when they cannot be counted (the load then

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "text/xml_attributes.h"
 #include "text/xml_document.h"
 
 namespace {
@@ -361,3 +362,24 @@ TEST(XmlDocument, ChildrenAreFoundByLocalName) {
 }
 
 }  // namespace
+
+TEST(XmlDocument, AttributesByLocalName) {
+  const std::string text =
+      "<w a=\"1\" b = '2 &amp; 3' p:c=\"x>y\" d=\"&#65;\" a=\"again\">t<e f=\"v\"/></w>";
+  XmlDocument document;
+  ASSERT_EQ(document.Parse(text), 1);
+  const XmlNode& root = *document.root();
+  EXPECT_EQ(XmlAttribute(root, "a"), "1");
+  EXPECT_EQ(XmlAttribute(root, "b"), "2 & 3");
+  EXPECT_EQ(XmlAttribute(root, "d"), "A");
+  EXPECT_EQ(XmlAttribute(root, "missing"), std::nullopt);
+  EXPECT_EQ(XmlAttribute(root, "c"), "x>y");
+  EXPECT_EQ(XmlAttribute(*root.firstChild(), "f"), "v");
+
+  // Attributes that cannot be read end the search.
+  for (const char* broken : {"<w a b=\"1\"></w>", "<w a\"x\"=\"1\" b=\"1\"></w>", "<w a=1 b=\"1\"/>"}) {
+    XmlDocument document;
+    ASSERT_EQ(document.Parse(broken), 1) << broken;
+    EXPECT_EQ(XmlAttribute(*document.root(), "b"), std::nullopt) << broken;
+  }
+}

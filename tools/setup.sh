@@ -13,6 +13,7 @@ packages=(
   zip                        # KMZ archives made in the tests
   gdal-bin                   # ogrinfo, ogr2ogr
   gpsbabel
+  unzip                      # zipinfo: the fields of the KMZ archives GDAL writes
   mandoc                     # lint of the manual page
   dpkg-dev                   # cpack's .deb: dpkg-shlibdeps
 )

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes through the whole reading side of mode e, without a
-// database: the XML reader, then the walk of the document into groups and
-// POIs. What the walk builds must be storable: every POI refers to a group
+// database: the XML reader, then the walk of the document (KML, or GPX
+// waypoints) into groups and POIs. What the walk builds must be storable: every POI refers to a group
 // that exists, and every text fits a record.
 // Run: kml_walk_fuzz -close_fd_mask=3 tests/fuzz/corpus/kml_walk
 
@@ -13,6 +13,7 @@
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "codec/record_string.h"
+#include "convert/gpx_walk.h"
 #include "convert/kml_pois.h"
 #include "convert/kml_walk.h"
 #include "db/ptr_list.h"
@@ -41,8 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool walked = false;
   {
     XmlDocument document;
-    walked =
-        document.ParseInPlace(text) == 1 && ImportKmlDocument(*document.root(), groups, pois) == 1;
+    if (document.ParseInPlace(text) == 1) {
+      const XmlNode& root = *document.root();
+      walked = root.LocalName() == "gpx"
+                   ? ImportGpxDocument(root, text, "fuzz.gpx", "fuzz.gpx", groups, pois) == 1
+                   : ImportKmlDocument(root, groups, pois) == 1;
+    }
     document.ReleaseDecodedTexts(decodedTexts);
   }
   if (walked) {
