@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "convert/kml_text.h"
 #include "convert/kml_walk.h"
 #include "convert/poi_store.h"
+#include "convert/standard_streams.h"
 #include "convert/whole_file.h"
 #include "text/xml_document.h"
 
@@ -16,9 +18,9 @@ namespace {
 constexpr const char* kKmlFile = "igo.kml";
 constexpr const char* kKmzFile = "igo.kmz";
 
-int CannotOpen(const char* file, const std::string& why) {
-  std::printf("Unable to open %s", kKmlFile);
-  std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file, why.c_str());
+int CannotOpen(const std::string& file, const std::string& why) {
+  std::printf("Unable to open %s", file.c_str());
+  std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file.c_str(), why.c_str());
   return 0;
 }
 
@@ -27,18 +29,25 @@ int Refused(const std::string& label, const std::string& why) {
   return 0;
 }
 
-// Reads igo.kml, or igo.kmz when there is no igo.kml; takes the document out
-// of a zip archive and converts it to UTF-8. Returns 0 after the messages
-// when there is nothing to parse.
-int ReadKmlText(KmlText& text) {
-  const char* file = kKmlFile;
-  WholeFile read = ReadWholeFile(kKmlFile);
-  if (read.status == WholeFile::Status::kMissing) {
-    WholeFile kmz = ReadWholeFile(kKmzFile);
-    if (kmz.status == WholeFile::Status::kMissing)
-      return CannotOpen(kKmlFile, read.why + " (nor is there an " + kKmzFile + ")");
-    file = kKmzFile;
-    read = std::move(kmz);
+// Reads `input`, or without it igo.kml, or igo.kmz when there is no igo.kml;
+// takes the document out of a zip archive and converts it to UTF-8. Returns 0
+// after the messages when there is nothing to parse.
+int ReadKmlText(const std::optional<NamedFile>& input, KmlText& text) {
+  std::string file;
+  WholeFile read;
+  if (input) {
+    file = input->name;
+    read = input->IsStandardStream() ? ReadStandardInput() : ReadWholeFile(input->path.c_str());
+  } else {
+    file = kKmlFile;
+    read = ReadWholeFile(kKmlFile);
+    if (read.status == WholeFile::Status::kMissing) {
+      WholeFile kmz = ReadWholeFile(kKmzFile);
+      if (kmz.status == WholeFile::Status::kMissing)
+        return CannotOpen(file, read.why + " (nor is there an " + kKmzFile + ")");
+      file = kKmzFile;
+      read = std::move(kmz);
+    }
   }
   switch (read.status) {
     case WholeFile::Status::kOk:
@@ -47,10 +56,11 @@ int ReadKmlText(KmlText& text) {
     case WholeFile::Status::kCannotOpen:
       return CannotOpen(file, read.why);
     case WholeFile::Status::kCannotRead:
-      std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file, read.why.c_str());
+      std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file.c_str(), read.why.c_str());
       return 0;
   }
 
+  text.file = file;
   text.label = file;
   text.bytes = std::move(read.bytes);
   if (std::string why; PrepareKmlText(text, why) == 0)
@@ -75,9 +85,10 @@ std::string Position(std::string_view text, std::size_t offset) {
 
 }  // namespace
 
-int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
+int EncodePois(PoiDatabase& database, PtrList<PoiGroup>& groups,
+               const std::optional<NamedFile>& input) {
   KmlText text;
-  if (ReadKmlText(text) == 0)
+  if (ReadKmlText(input, text) == 0)
     return 0;
   // The POIs' texts are views into the text, decoded in place, or into the
   // texts the document had to decode beside it (inside mixed content), which
@@ -92,9 +103,13 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
                    Position(text.bytes, document.errorOffset()).c_str(), document.error());
       return 0;
     }
-    if (ImportKmlDocument(*document.root(), groups, pois) == 0)
+    if (ImportKmlDocument(*document.root(), groups, pois, text.file) == 0)
       return 0;
     document.ReleaseDecodedTexts(decodedTexts);
   }  // the tree is no longer needed
   return ReplacePoiTables(database, groups, pois);
+}
+
+int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
+  return EncodePois(database, groups, std::nullopt);
 }

@@ -6,6 +6,7 @@
 // archive, converted to UTF-8.
 struct KmlText {
   std::string bytes;
+  std::string file;   // the name messages give the file
   std::string label;  // the name messages give it: the file, and the archive entry
 };
 

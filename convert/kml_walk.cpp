@@ -301,7 +301,7 @@ std::size_t CountElements(const XmlNode& node, std::string_view localName) {
 // the tables are replaced: say how many are left out, and refuse a document
 // of which none would be imported.
 int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::size_t& all,
-                             std::size_t& reached) {
+                             std::size_t& reached, const char* file) {
   all = CountPlacemarks(root, false);
   reached = walked.LocalName() == "Placemark" ? 1 : CountPlacemarks(walked, true);
   if (all == reached)
@@ -309,15 +309,15 @@ int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::si
   const std::string part = "<" + std::string(walked.name()) + "> and its folders";
   if (reached == 0) {
     std::fprintf(stderr,
-                 "igoconv: igo.kml: none of its %zu placemarks lies in %s, the part that is "
+                 "igoconv: %s: none of its %zu placemarks lies in %s, the part that is "
                  "imported; the database is left as it was\n",
-                 all, part.c_str());
+                 file, all, part.c_str());
     return 0;
   }
   std::fprintf(stderr,
-               "igoconv: warning: %zu placemarks of igo.kml lie outside %s, the part that is "
+               "igoconv: warning: %zu placemarks of %s lie outside %s, the part that is "
                "imported; left out\n",
-               all - reached, part.c_str());
+               all - reached, file, part.c_str());
   return 1;
 }
 
@@ -330,10 +330,12 @@ int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& 
   return Walk(stack, groups, pois);
 }
 
-int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois) {
+int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois,
+                      const std::string& fileName) {
+  const char* file = fileName.c_str();
   if (root.LocalName() != "kml") {
     std::fprintf(stderr,
-                 "igoconv: igo.kml: the root element is <%.*s>, not <kml>: no KML document\n",
+                 "igoconv: %s: the root element is <%.*s>, not <kml>: no KML document\n", file,
                  static_cast<int>(root.name().size()), root.name().data());
     return 0;
   }
@@ -357,13 +359,13 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
         holds.empty() ? "no element" : "no Document, Folder or Placemark, only " + holds;
     std::fprintf(
         stderr,
-        "igoconv: igo.kml: the root element <%.*s> holds %s; the database is left as it was\n",
+        "igoconv: %s: the root element <%.*s> holds %s; the database is left as it was\n", file,
         static_cast<int>(root.name().size()), root.name().data(), what.c_str());
     return 0;
   }
   std::size_t all = 0;
   std::size_t reached = 0;
-  if (CheckUnreachedPlacemarks(root, *walked, all, reached) == 0)
+  if (CheckUnreachedPlacemarks(root, *walked, all, reached, file) == 0)
     return 0;
   pois.Reserve(reached);
 
@@ -401,13 +403,13 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
     // such a document is no list of POIs, however empty.
     if (const std::size_t links = CountElements(*walked, "NetworkLink"); links > 0) {
       std::fprintf(stderr,
-                   "igoconv: igo.kml: it holds no placemark, only %zu NetworkLink elements, whose "
+                   "igoconv: %s: it holds no placemark, only %zu NetworkLink elements, whose "
                    "files are not fetched; the database is left as it was\n",
-                   links);
+                   file, links);
       return 0;
     }
     std::fprintf(stderr,
-                 "igoconv: warning: igo.kml holds no placemark; the POI tables are now empty\n");
+                 "igoconv: warning: %s holds no placemark; the POI tables are now empty\n", file);
   } else if (pois.Count() == 0) {
     std::string why;
     for (const auto& [geometry, count] : skipped)
@@ -417,9 +419,9 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
       outside = ", and " + std::to_string(all - reached) + " more lie outside <" +
                 std::string(walked->name()) + "> and its folders";
     std::fprintf(stderr,
-                 "igoconv: igo.kml: none of its %zu placemarks has a Point position (%s)%s; the "
+                 "igoconv: %s: none of its %zu placemarks has a Point position (%s)%s; the "
                  "database is left as it was\n",
-                 reached, why.c_str(), outside.c_str());
+                 file, reached, why.c_str(), outside.c_str());
     return 0;
   }
   return 1;

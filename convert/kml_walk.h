@@ -22,14 +22,15 @@
 //
 // Both operations return 1, or 0 after one line on standard error that says
 // why the document cannot be imported (the database is not touched by the
-// walk).
+// walk). Messages about the whole document name it `file`.
 
 // Walks the first Document, Folder or Placemark below the root "kml": its
 // placemarks make one group named after its own "name" text (a lone
 // placemark one group named after itself), its folders and documents are
 // imported without prefix. Refuses a document that is not KML, one without
 // such an element, and one whose placemarks none would be imported.
-int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois);
+int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois,
+                      const std::string& file);
 
 // Imports one "Folder" element and every folder nested in it; `prefix` is
 // the full name of the enclosing folder, none directly below the walked

@@ -1,14 +1,12 @@
 #include "convert/kmz_archive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 #include <zip.h>
 
 namespace {
-
-// A document larger than this is refused rather than inflated.
-constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{1} << 31;
 
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -42,6 +40,19 @@ KmzDocument Failed(std::string why) {
 
 }  // namespace
 
+std::uint64_t InflatedSizeBound(std::uint64_t archiveSize) {
+  // Deflate packs a KML file some 5 to 50 times; only a crafted entry (a
+  // "zip bomb", up to about 1000 times) inflates by more than 200 times.
+  // Small archives may inflate to 16 MiB whatever their ratio; the parser
+  // takes no document of 4 GiB or more.
+  constexpr std::uint64_t kRatio = 200;
+  constexpr std::uint64_t kFloor = std::uint64_t{16} << 20;
+  constexpr std::uint64_t kParserLimit = (std::uint64_t{4} << 30) - 1;
+  const std::uint64_t byRatio =
+      archiveSize > kParserLimit / kRatio ? kParserLimit : archiveSize * kRatio;
+  return std::min(kParserLimit, std::max(kFloor, byRatio));
+}
+
 bool LooksLikeZip(std::string_view bytes) {
   return bytes.starts_with(std::string_view("PK\x03\x04", 4));
 }
@@ -69,6 +80,21 @@ KmzDocument ReadKmzDocument(std::string_view bytes) {
       continue;
     KmzDocument result;
     result.entry = name;
+    // The size the archive states is checked first, so that a bomb is
+    // refused before anything is inflated; the entry is still read no
+    // further than the bound, whatever the archive says.
+    const std::uint64_t bound = InflatedSizeBound(bytes.size());
+    const auto tooLarge = [&]() {
+      return Failed(result.entry + " in the archive inflates to more than " +
+                    std::to_string(bound) +
+                    " bytes (200 times the archive, at least 16 MiB): a zip bomb, not a "
+                    "document; refused");
+    };
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), entryIndex, 0, &stat) == 0 &&
+        (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > bound)
+      return tooLarge();
     const std::unique_ptr<zip_file_t, EntryCloser> entry(
         zip_fopen_index(archive.get(), entryIndex, 0));
     if (!entry)
@@ -82,8 +108,8 @@ KmzDocument ReadKmzDocument(std::string_view bytes) {
                       " in the archive: " + zip_file_strerror(entry.get()));
       if (read == 0)
         break;
-      if (result.text.size() + static_cast<std::uint64_t>(read) > kMaxDocumentBytes)
-        return Failed(result.entry + " in the archive is larger than 2 GiB");
+      if (result.text.size() + static_cast<std::uint64_t>(read) > bound)
+        return tooLarge();
       result.text.append(chunk, static_cast<std::size_t>(read));
     }
     result.ok = true;

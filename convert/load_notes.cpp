@@ -23,7 +23,7 @@ void DamagedRows::Add(std::int32_t rowId) {
     first_.push_back(rowId);
 }
 
-void DamagedRows::Warn() const {
+void DamagedRows::Warn(const std::string& file) const {
   if (count_ == 0)
     return;
   std::string ids;
@@ -33,13 +33,14 @@ void DamagedRows::Warn() const {
     ids += " and " + std::to_string(count_ - static_cast<std::int32_t>(first_.size())) + " more";
   std::fprintf(stderr,
                "igoconv: warning: %s: %s cut short (row ID%s %s); the fields past the end read "
-               "as zero, so their entries in igo.kml are not what was stored\n",
+               "as zero, so their entries in %s are not what was stored\n",
                table_.c_str(), Counted(count_, "record is", "records are").c_str(),
-               count_ == 1 ? "" : "s", ids.c_str());
+               count_ == 1 ? "" : "s", ids.c_str(), file.c_str());
 }
 
 std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels,
-                           std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups) {
+                           std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups,
+                           const std::string& file) {
   std::vector<std::string> parts;
   std::int32_t things = 0;
   if (hiddenLabels > 0)
@@ -61,6 +62,6 @@ std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels
       text += i + 1 == parts.size() ? " and " : ", ";
     text += parts[i];
   }
-  return text + (things == 1 ? " is not in igo.kml: importing it back drops it"
-                             : " are not in igo.kml: importing it back drops them");
+  return text + (things == 1 ? " is not in " : " are not in ") + file +
+         (things == 1 ? ": importing it back drops it" : ": importing it back drops them");
 }

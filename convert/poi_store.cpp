@@ -86,7 +86,7 @@ int SerializePoi(PoiDatabase& database, const KmlPois& pois) {
 int ReplacePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois) {
   Transaction transaction(database);
   if (transaction.Begin() != 0) {
-    std::fprintf(stderr, "igoconv: cannot begin a transaction on igo.db: %s\n",
+    std::fprintf(stderr, "igoconv: cannot begin a transaction on %s: %s\n", database.name().c_str(),
                  database.ErrorMessage().c_str());
     return 0;
   }
@@ -96,7 +96,8 @@ int ReplacePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const Kml
   if (SaveGroups(database, groups) == 0 || SerializePoi(database, pois) == 0)
     return 0;
   if (transaction.Commit() != 0) {
-    std::fprintf(stderr, "igoconv: cannot commit to igo.db: %s\n", database.ErrorMessage().c_str());
+    std::fprintf(stderr, "igoconv: cannot commit to %s: %s\n", database.name().c_str(),
+                 database.ErrorMessage().c_str());
     return 0;
   }
   return 1;

@@ -205,8 +205,8 @@ TEST_F(KmlExportTest, DamagedRecordsAndLeftOutPoisAreReported) {
             "not what was stored\n"
             "igoconv: warning: 1 hidden POI, 2 deleted POIs, 2 POIs of a missing group and 3 "
             "empty groups are not in igo.kml: importing it back drops them\n");
-  EXPECT_EQ(LeftOutMessage(0, 0, 0, 1),
-            "1 empty group is not in igo.kml: importing it back drops it");
+  EXPECT_EQ(LeftOutMessage(0, 0, 0, 1, "pois.gpx"),
+            "1 empty group is not in pois.gpx: importing it back drops it");
 }
 
 TEST_F(KmlExportTest, TextsEndAtTheirFirstZeroUnit) {

@@ -39,10 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KmlPois pois;
   std::deque<std::string> decodedTexts;
   bool walked = false;
+  const std::string file = "fuzz.kml";
   {
     XmlDocument document;
-    walked =
-        document.ParseInPlace(text) == 1 && ImportKmlDocument(*document.root(), groups, pois) == 1;
+    walked = document.ParseInPlace(text) == 1 &&
+             ImportKmlDocument(*document.root(), groups, pois, file) == 1;
     document.ReleaseDecodedTexts(decodedTexts);
   }
   if (walked) {
