@@ -38,6 +38,9 @@ out=$("$IGOCONV" d pois.gpx 2>&1) || fail "mode d into pois.gpx failed: $out"
 [ -z "$out" ] || fail "mode d into pois.gpx said: $out"
 xmllint --noout --schema "$schema" pois.gpx 2>xmllint.err ||
   fail "pois.gpx is not valid GPX 1.1: $(cat xmllint.err)"
+# The golden document of the unit tests holds the unusual texts: valid too.
+xmllint --noout --schema "$schema" "$SOURCE/tests/data/pois-waypoints.gpx" 2>xmllint.err ||
+  fail "tests/data/pois-waypoints.gpx is not valid GPX 1.1: $(cat xmllint.err)"
 [ "$(grep -c '^<wpt ' pois.gpx)" = "$placemarks" ] || fail "not one waypoint per placemark"
 # The names in the order of igo.kml, and each waypoint's type its folder's name.
 sed -n 's|^      <name>\(.*\)</name>$|\1|p' igo.kml >kml-names
