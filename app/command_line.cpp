@@ -45,9 +45,8 @@ constexpr const char* kHelp =
     "  igoconv t - --db igo.db | gzip > tracks.gpx.gz\n";
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(std::tolower(c));
-  });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -67,7 +66,8 @@ bool ChooseFormat(CommandLine& line) {
     line.format = file == "-" ? std::optional(PoiFormat::kKml) : FormatOfName(file);
     if (line.format)
       return true;
-    line.error = file + ": mode d writes .kml, .kmz or .gpx files (the extension chooses the format)";
+    line.error =
+        file + ": mode d writes .kml, .kmz or .gpx files (the extension chooses the format)";
     return false;
   }
   line.format = file == "-" ? std::optional(PoiFormat::kGpx) : FormatOfName(file);

@@ -50,7 +50,8 @@ bool OpenDatabase(PoiDatabase& database, const std::string& name, char mode) {
     return false;
   }
   // A name that SQLite could read as a URI or a special name stays a file.
-  const std::string opened = name.starts_with("file:") || name.starts_with(":") ? "./" + name : name;
+  const std::string opened =
+      name.starts_with("file:") || name.starts_with(":") ? "./" + name : name;
   const OpenMode openMode = mode == 'e' ? OpenMode::kReadWrite : OpenMode::kReadOnly;
   const int status = database.Open(Utf8ToUtf16(opened).c_str(), openMode);
   if (status == 0)

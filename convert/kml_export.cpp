@@ -65,10 +65,7 @@ int DecodePois(PoiDatabase& database, PtrList<PoiGroup>& groups, const NamedFile
     return 0;
   }
   const bool written = WriteOutputFile(
-      output,
-      [&](std::FILE* file) {
-        return WriteDocument(file, format, groups, pois);
-      },
+      output, [&](std::FILE* file) { return WriteDocument(file, format, groups, pois); },
       format == PoiFormat::kKmz);
   if (!written)
     return 0;

@@ -334,9 +334,8 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
                       const std::string& fileName) {
   const char* file = fileName.c_str();
   if (root.LocalName() != "kml") {
-    std::fprintf(stderr,
-                 "igoconv: %s: the root element is <%.*s>, not <kml>: no KML document\n", file,
-                 static_cast<int>(root.name().size()), root.name().data());
+    std::fprintf(stderr, "igoconv: %s: the root element is <%.*s>, not <kml>: no KML document\n",
+                 file, static_cast<int>(root.name().size()), root.name().data());
     return 0;
   }
   // The walked element: the first Document, Folder or Placemark below the
@@ -357,10 +356,9 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
     }
     const std::string what =
         holds.empty() ? "no element" : "no Document, Folder or Placemark, only " + holds;
-    std::fprintf(
-        stderr,
-        "igoconv: %s: the root element <%.*s> holds %s; the database is left as it was\n", file,
-        static_cast<int>(root.name().size()), root.name().data(), what.c_str());
+    std::fprintf(stderr,
+                 "igoconv: %s: the root element <%.*s> holds %s; the database is left as it was\n",
+                 file, static_cast<int>(root.name().size()), root.name().data(), what.c_str());
     return 0;
   }
   std::size_t all = 0;
@@ -408,8 +406,8 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
                    file, links);
       return 0;
     }
-    std::fprintf(stderr,
-                 "igoconv: warning: %s holds no placemark; the POI tables are now empty\n", file);
+    std::fprintf(stderr, "igoconv: warning: %s holds no placemark; the POI tables are now empty\n",
+                 file);
   } else if (pois.Count() == 0) {
     std::string why;
     for (const auto& [geometry, count] : skipped)

@@ -112,7 +112,8 @@ int CreateTemporaryFile(const std::string& target, TemporaryFile& file, bool bin
     DeleteFileW(Wide(name).c_str());
     return ENAMETOOLONG;
   }
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | (binary ? _O_BINARY : _O_TEXT));
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                         _O_WRONLY | (binary ? _O_BINARY : _O_TEXT));
   if (descriptor < 0) {
     CloseHandle(handle);
     DeleteFileW(Wide(name).c_str());

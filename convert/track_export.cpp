@@ -68,8 +68,8 @@ int ExportTracks(PoiDatabase& database, const NamedFile& output) {
             WriteTrack(out, data, static_cast<std::size_t>(size));
         });
     if (status != 0) {
-      std::fprintf(stderr, "igoconv: cannot read the tracks of %s: %s\n",
-                   database.name().c_str(), database.ErrorMessage().c_str());
+      std::fprintf(stderr, "igoconv: cannot read the tracks of %s: %s\n", database.name().c_str(),
+                   database.ErrorMessage().c_str());
       return false;
     }
     std::fputs("</gpx>\n", out);

@@ -60,12 +60,14 @@ TEST(CommandLineTest, HelpAndVersionNeedNoDatabase) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.out.starts_with("Usage: igoconv MODE [FILE] [--db DATABASE]\n"))
         << result.out;
-    for (const char* part : {"--db DATABASE", "--version", ".kmz", ".gpx", "Exit status", "Examples"})
+    for (const char* part :
+         {"--db DATABASE", "--version", ".kmz", ".gpx", "Exit status", "Examples"})
       EXPECT_NE(result.out.find(part), std::string::npos) << part;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(DirectoryEntries(dir.path()).empty());
   }
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--version"}, {"t", "--version"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"t", "--version"}}) {
     TempDir dir;
     const auto result = RunIgoconv(args, dir.path().string());
     EXPECT_EQ(result.exitStatus, 0);
@@ -236,7 +238,8 @@ TEST(CommandLineTest, ExportDoesNotReplaceItsDatabase) {
         {"d", "./pois.kml", "--db", "pois.kml"}}) {
     const auto result = RunIgoconv(args, dir.path().string());
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "igoconv: " + args[1] + " is the database itself; it is left as it was\n");
+    EXPECT_EQ(result.err,
+              "igoconv: " + args[1] + " is the database itself; it is left as it was\n");
     EXPECT_EQ(ReadBytes(dir.File("pois.kml")), database);
   }
 }
