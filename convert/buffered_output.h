@@ -8,9 +8,10 @@
 #include <string_view>
 
 // Collects text in one large block and hands it to a stream (or appends it to
-// a string) in writes of the block's size. Pieces are written straight into the block: Reserve
-// gives room for up to n bytes, Commit says where the piece ended. Flush before the stream is
-// closed; write errors stay in the stream (ferror).
+// a string) in writes of the block's size. Pieces are written straight into
+// the block: Reserve gives room for up to n bytes, Commit says where the
+// piece ended. Flush before the stream is closed; write errors stay in the
+// stream (ferror).
 class BufferedOutput {
  public:
   static constexpr std::size_t kCapacity = std::size_t{1} << 20;
