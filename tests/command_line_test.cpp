@@ -107,7 +107,6 @@ TEST(CommandLineTest, WrongArgumentsFailInOneLineAndTouchNothing) {
     MakeDatabase(dir);
     WriteFile(dir.File("igo.kml"), "previous kml");
     WriteFile(dir.File("igo.gpx"), "previous gpx");
-    const auto rows = PoiRows(dir.File("igo.db"));
     const auto database = ReadBytes(dir.File("igo.db"));
     const auto before = DirectoryEntries(dir.path());
     const auto result = RunIgoconv(test.args, dir.path().string());
@@ -163,6 +162,7 @@ TEST(CommandLineTest, ImportReadsTheNamedFileOrNothing) {
             "<kml><Folder><name>x</name><Folder><name>Other</name><Placemark><name>P</name>"
             "<Point><coordinates>1,2</coordinates></Point></Placemark></Folder></Folder></kml>");
   const auto rows = PoiRows(dir.File("igo.db"));
+  const auto database = ReadBytes(dir.File("igo.db"));
   const auto before = DirectoryEntries(dir.path());
   auto result = RunIgoconv({"e", "favourites.kml"}, dir.path().string());
   EXPECT_EQ(result.exitStatus, 1);
@@ -170,6 +170,7 @@ TEST(CommandLineTest, ImportReadsTheNamedFileOrNothing) {
   EXPECT_EQ(result.err, "igoconv: cannot open favourites.kml: No such file or directory\n");
   EXPECT_EQ(DirectoryEntries(dir.path()), before);
   EXPECT_EQ(PoiRows(dir.File("igo.db")), rows);
+  EXPECT_EQ(ReadBytes(dir.File("igo.db")), database);
 
   WriteFile(dir.File("favourites.kml"), kFavourites);
   result = RunIgoconv({"e", "favourites.kml"}, dir.path().string());
