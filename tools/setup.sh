@@ -12,6 +12,8 @@ packages=(
   libxml2-utils              # xmllint
   gdal-bin                   # ogrinfo, ogr2ogr
   gpsbabel
+  unzip                      # the entries of the KMZ of mode d
+  zlib1g-dev                 # the crafted archives of the fault tests
   mandoc                     # lint of the manual page
   dpkg-dev                   # cpack's .deb: dpkg-shlibdeps
 )

@@ -11,7 +11,6 @@ need ogrinfo
 need gpsbabel
 need unzip
 need sqlite3
-need python3
 schema="$SOURCE/../shared/schemas/gpx-1.1.xsd"
 [ -f "$schema" ] || fail "the GPX 1.1 schema is not at $schema"
 
@@ -51,13 +50,18 @@ sed -n 's|^  <type>\(.*\)</type>$|\1|p' pois.gpx >gpx-groups
 diff -u kml-names gpx-names || fail "the waypoints' names differ from the placemarks'"
 diff -u kml-groups gpx-groups || fail "the waypoints' types differ from the folders' names"
 
-# gpsbabel: every waypoint, with the names as written.
+# gpsbabel: every waypoint with its name and type, as gpsbabel writes them
+# again.
 unescape() { sed 's/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g' "$1"; }
-unescape kml-names >kml-names-text
-gpsbabel -i gpx -f pois.gpx -o unicsv -F babel.csv || fail "gpsbabel cannot read pois.gpx"
-python3 -c 'import csv; [print(r["Name"]) for r in csv.DictReader(open("babel.csv", encoding="utf-8"))]' \
-  >babel-names || fail "gpsbabel wrote no names"
-diff -u kml-names-text babel-names || fail "gpsbabel read other waypoints or names"
+gpsbabel -i gpx -f pois.gpx -o gpx,gpxver=1.1 -F babel.gpx || fail "gpsbabel cannot read pois.gpx"
+waypoint_field() {
+  awk -v field="$2" '/^ *<wpt / { inside = 1 } /^ *<\/wpt>/ { inside = 0 }
+    inside && $0 ~ "^ *<" field ">" { sub("^ *<" field ">", ""); sub("</" field ">$", ""); print }' "$1"
+}
+waypoint_field babel.gpx name | unescape /dev/stdin >babel-names
+waypoint_field babel.gpx type | unescape /dev/stdin >babel-groups
+unescape kml-names | diff -u - babel-names || fail "gpsbabel read other waypoints or names"
+unescape kml-groups | diff -u - babel-groups || fail "gpsbabel read other types"
 
 # GDAL: the waypoints layer, with names and types.
 read_waypoints=$(ogrinfo -ro -so pois.gpx waypoints | sed -n 's/^Feature Count: //p')
