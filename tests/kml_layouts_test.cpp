@@ -341,7 +341,7 @@ TEST_F(KmlLayoutsTest, RepetitiveSmallArchiveOpens) {
   kml += "</Folder></kml>";
   const std::string path = dir_.File("same.kmz");
   WriteZip(path, {{"doc.kml", kml}});
-  const std::string archive = ReadFile(path);
+  const std::string archive = testsupport::ReadBytes(path);
   ASSERT_GT(kml.size(), 200 * archive.size());
   const KmzDocument document = ReadKmzDocument(archive);
   EXPECT_TRUE(document.ok) << document.why;
