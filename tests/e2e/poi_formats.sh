@@ -99,4 +99,14 @@ rows igo.db >rows-piped
 diff -u rows-before rows-piped || fail "e - from a KMZ changed the POI tables"
 "$IGOCONV" t && "$IGOCONV" t - >stdout.gpx || fail "mode t into - failed"
 cmp stdout.gpx igo.gpx || fail "mode t into - wrote another document"
+# A standard output that cannot take the document fails the run in one line.
+if [ -w /dev/full ]; then
+  for mode in d t; do
+    status=0
+    "$IGOCONV" $mode - >/dev/full 2>full.err || status=$?
+    [ "$status" = 1 ] || fail "mode $mode into a full standard output: exit status $status"
+    [ "$(cat full.err)" = "igoconv: cannot write standard output: No space left on device" ] ||
+      fail "mode $mode into a full standard output said: $(cat full.err)"
+  done
+fi
 echo "ok: $placemarks waypoints read by xmllint, gpsbabel and ogrinfo; KMZ read by ogrinfo, unzip and mode e"
