@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string work = argv[2];
+  const std::string kmlPath = argv[1];
 
   // One read call into one buffer, as mode e reads.
   auto start = Clock::now();
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
     }
     const double parse = Seconds(start);
     start = Clock::now();
-    if (ImportKmlDocument(*document.root(), groups, pois) == 0)
+    if (ImportKmlDocument(*document.root(), groups, pois, kmlPath) == 0)
       return 1;
     const double walk = Seconds(start);
     document.ReleaseDecodedTexts(decodedTexts);

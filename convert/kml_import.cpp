@@ -11,6 +11,7 @@
 #include "convert/kml_walk.h"
 #include "convert/kmz_links.h"
 #include "convert/poi_store.h"
+#include "convert/standard_streams.h"
 #include "convert/text_position.h"
 #include "convert/whole_file.h"
 #include "text/xml_document.h"
@@ -20,9 +21,9 @@ namespace {
 constexpr const char* kKmlFile = "igo.kml";
 constexpr const char* kKmzFile = "igo.kmz";
 
-int CannotOpen(const char* file, const std::string& why) {
-  std::printf("Unable to open %s", kKmlFile);
-  std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file, why.c_str());
+int CannotOpen(const std::string& file, const std::string& why) {
+  std::printf("Unable to open %s", file.c_str());
+  std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file.c_str(), why.c_str());
   return 0;
 }
 
@@ -31,18 +32,25 @@ int Refused(const std::string& label, const std::string& why) {
   return 0;
 }
 
-// Reads igo.kml, or igo.kmz when there is no igo.kml; takes the document out
-// of a zip archive and converts it to UTF-8. Returns 0 after the messages
-// when there is nothing to parse.
-int ReadKmlText(KmlText& text) {
-  const char* file = kKmlFile;
-  WholeFile read = ReadWholeFile(kKmlFile);
-  if (read.status == WholeFile::Status::kMissing) {
-    WholeFile kmz = ReadWholeFile(kKmzFile);
-    if (kmz.status == WholeFile::Status::kMissing)
-      return CannotOpen(kKmlFile, read.why + " (nor is there an " + kKmzFile + ")");
-    file = kKmzFile;
-    read = std::move(kmz);
+// Reads `input`, or without it igo.kml, or igo.kmz when there is no igo.kml;
+// takes the document out of a zip archive and converts it to UTF-8. Returns 0
+// after the messages when there is nothing to parse.
+int ReadKmlText(const std::optional<NamedFile>& input, KmlText& text) {
+  std::string file;
+  WholeFile read;
+  if (input) {
+    file = input->name;
+    read = input->IsStandardStream() ? ReadStandardInput() : ReadWholeFile(input->path.c_str());
+  } else {
+    file = kKmlFile;
+    read = ReadWholeFile(kKmlFile);
+    if (read.status == WholeFile::Status::kMissing) {
+      WholeFile kmz = ReadWholeFile(kKmzFile);
+      if (kmz.status == WholeFile::Status::kMissing)
+        return CannotOpen(file, read.why + " (nor is there an " + kKmzFile + ")");
+      file = kKmzFile;
+      read = std::move(kmz);
+    }
   }
   switch (read.status) {
     case WholeFile::Status::kOk:
@@ -51,7 +59,7 @@ int ReadKmlText(KmlText& text) {
     case WholeFile::Status::kCannotOpen:
       return CannotOpen(file, read.why);
     case WholeFile::Status::kCannotRead:
-      std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file, read.why.c_str());
+      std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file.c_str(), read.why.c_str());
       return 0;
   }
 
@@ -65,9 +73,10 @@ int ReadKmlText(KmlText& text) {
 
 }  // namespace
 
-int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
+int EncodePois(PoiDatabase& database, PtrList<PoiGroup>& groups,
+               const std::optional<NamedFile>& input) {
   KmlText text;
-  if (ReadKmlText(text) == 0)
+  if (ReadKmlText(input, text) == 0)
     return 0;
   // The POIs' texts are views into the text, decoded in place, or into the
   // texts the document had to decode beside it (inside mixed content), which
@@ -97,7 +106,7 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
     if (root.LocalName() == "gpx") {
       if (ImportGpxDocument(root, text.bytes, text.label, text.file, groups, pois) == 0)
         return 0;
-    } else if (ImportKmlDocument(root, groups, pois, links ? &*links : nullptr) == 0) {
+    } else if (ImportKmlDocument(root, groups, pois, text.file, links ? &*links : nullptr) == 0) {
       return 0;
     }
     document.ReleaseDecodedTexts(decodedTexts);
@@ -105,4 +114,8 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
       links->ReleaseTrees();
   }  // the tree is no longer needed
   return UpdatePoiTables(database, groups, pois);
+}
+
+int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
+  return EncodePois(database, groups, std::nullopt);
 }

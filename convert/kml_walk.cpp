@@ -295,7 +295,7 @@ std::size_t CountElements(const XmlNode& node, std::string_view localName) {
 // the tables are replaced: say how many are left out, and refuse a document
 // of which none would be imported.
 int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::size_t& all,
-                             std::size_t& reached) {
+                             std::size_t& reached, const char* file) {
   all = CountPlacemarks(root, false);
   reached = walked.LocalName() == "Placemark" ? 1 : CountPlacemarks(walked, true);
   if (all == reached)
@@ -303,15 +303,15 @@ int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::si
   const std::string part = "<" + std::string(walked.name()) + "> and its folders";
   if (reached == 0) {
     std::fprintf(stderr,
-                 "igoconv: igo.kml: none of its %zu placemarks lies in %s, the part that is "
+                 "igoconv: %s: none of its %zu placemarks lies in %s, the part that is "
                  "imported; the database is left as it was\n",
-                 all, part.c_str());
+                 file, all, part.c_str());
     return 0;
   }
   std::fprintf(stderr,
-               "igoconv: warning: %zu placemarks of igo.kml lie outside %s, the part that is "
+               "igoconv: warning: %zu placemarks of %s lie outside %s, the part that is "
                "imported; left out\n",
-               all - reached, part.c_str());
+               all - reached, file, part.c_str());
   return 1;
 }
 
@@ -353,11 +353,11 @@ int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& 
 }
 
 int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois,
-                      KmzLinks* links) {
+                      const std::string& fileName, KmzLinks* links) {
+  const char* file = fileName.c_str();
   if (root.LocalName() != "kml") {
-    std::fprintf(stderr,
-                 "igoconv: igo.kml: the root element is <%.*s>, not <kml>: no KML document\n",
-                 static_cast<int>(root.name().size()), root.name().data());
+    std::fprintf(stderr, "igoconv: %s: the root element is <%.*s>, not <kml>: no KML document\n",
+                 file, static_cast<int>(root.name().size()), root.name().data());
     return 0;
   }
   // The walked element: the first Document, Folder or Placemark below the
@@ -378,17 +378,16 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
     }
     const std::string what =
         holds.empty() ? "no element" : "no Document, Folder or Placemark, only " + holds;
-    std::fprintf(
-        stderr,
-        "igoconv: igo.kml: the root element <%.*s> holds %s; the database is left as it was\n",
-        static_cast<int>(root.name().size()), root.name().data(), what.c_str());
+    std::fprintf(stderr,
+                 "igoconv: %s: the root element <%.*s> holds %s; the database is left as it was\n",
+                 file, static_cast<int>(root.name().size()), root.name().data(), what.c_str());
     return 0;
   }
   // A file saved by Google Earth gives the groups of the folder it saved.
   while (const XmlNode* inner = SavedFolderInside(*walked)) walked = inner;
   std::size_t all = 0;
   std::size_t reached = 0;
-  if (CheckUnreachedPlacemarks(root, *walked, all, reached) == 0)
+  if (CheckUnreachedPlacemarks(root, *walked, all, reached, file) == 0)
     return 0;
   pois.Reserve(reached);
 
@@ -443,14 +442,14 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
         links == nullptr ? CountElements(*walked, "NetworkLink") : linkWalk.skipped;
     if (unfollowed > 0) {
       std::fprintf(stderr,
-                   "igoconv: igo.kml: it holds no placemark, only %zu NetworkLink elements, whose "
+                   "igoconv: %s: it holds no placemark, only %zu NetworkLink elements, whose "
                    "files are not fetched; the database is left as it was\n",
-                   unfollowed);
+                   file, unfollowed);
       return 0;
     }
     std::fprintf(stderr,
-                 "igoconv: warning: igo.kml holds no placemark; every POI it could show is "
-                 "deleted\n");
+                 "igoconv: warning: %s holds no placemark; every POI it could show is deleted\n",
+                 file);
   } else if (pois.Count() == 0) {
     std::string why;
     for (const auto& [geometry, count] : skipped)
@@ -460,9 +459,9 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
       outside = ", and " + std::to_string(all - reached) + " more lie outside <" +
                 std::string(walked->name()) + "> and its folders";
     std::fprintf(stderr,
-                 "igoconv: igo.kml: none of its %zu placemarks has a Point position (%s)%s; the "
+                 "igoconv: %s: none of its %zu placemarks has a Point position (%s)%s; the "
                  "database is left as it was\n",
-                 reached, why.c_str(), outside.c_str());
+                 file, reached, why.c_str(), outside.c_str());
     return 0;
   }
   return 1;

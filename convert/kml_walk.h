@@ -23,7 +23,7 @@
 //
 // Both operations return 1, or 0 after one line on standard error that says
 // why the document cannot be imported (the database is not touched by the
-// walk).
+// walk). Messages about the whole document name it `file`.
 
 // Walks the first Document, Folder or Placemark below the root "kml": its
 // placemarks make one group named after its own "name" text (a lone
@@ -36,9 +36,10 @@
 // document's first Document or Folder (else its root) like a Document below
 // the folder that holds the link, named after the link when it has no name
 // of its own. Its POIs' texts are views into the linked document, which
-// `links` keeps. Without `links` network links are not followed.
+// `links` keeps. Without `links` network links are not followed. `file`
+// names the file read in messages.
 int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois,
-                      KmzLinks* links = nullptr);
+                      const std::string& file, KmzLinks* links = nullptr);
 
 // Imports one "Folder" element and every folder nested in it; `prefix` is
 // the full name of the enclosing folder, none directly below the walked

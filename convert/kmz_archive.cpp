@@ -1,14 +1,12 @@
 #include "convert/kmz_archive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 #include <zip.h>
 
 namespace {
-
-// A document larger than this is refused rather than inflated.
-constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{1} << 31;
 
 struct EntryCloser {
   void operator()(zip_file_t* entry) const { zip_fclose(entry); }
@@ -39,6 +37,19 @@ KmzDocument Failed(std::string why) {
 
 }  // namespace
 
+std::uint64_t InflatedSizeBound(std::uint64_t archiveSize) {
+  // Deflate packs a KML file some 5 to 50 times; only a crafted entry (a
+  // "zip bomb", up to about 1000 times) inflates by more than 200 times.
+  // Small archives may inflate to 16 MiB whatever their ratio; the parser
+  // takes no document of 4 GiB or more.
+  constexpr std::uint64_t kRatio = 200;
+  constexpr std::uint64_t kFloor = std::uint64_t{16} << 20;
+  constexpr std::uint64_t kParserLimit = (std::uint64_t{4} << 30) - 1;
+  const std::uint64_t byRatio =
+      archiveSize > kParserLimit / kRatio ? kParserLimit : archiveSize * kRatio;
+  return std::min(kParserLimit, std::max(kFloor, byRatio));
+}
+
 struct KmzArchive::Closer {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -68,6 +79,8 @@ bool KmzArchive::Open(std::string_view bytes, std::string& why) {
   }
   static_cast<void>(source.release());  // the archive owns it now
   handle_ = std::make_unique<Handle>();
+  inflatedBound_ = InflatedSizeBound(bytes.size());
+  inflated_ = 0;
   handle_->archive = std::move(archive);
   return true;
 }
@@ -99,9 +112,24 @@ std::optional<std::uint64_t> KmzArchive::FirstTopLevelKml() const {
   return std::nullopt;
 }
 
-bool KmzArchive::Read(std::uint64_t index, std::string& bytes, std::string& why) const {
+bool KmzArchive::Read(std::uint64_t index, std::string& bytes, std::string& why) {
   const std::string name = Name(index);
   bytes.clear();
+  // The size the archive states is checked first, so that a bomb is refused
+  // before anything is inflated; the entry is still read no further than
+  // the bound, whatever the archive says. The bound holds for all entries
+  // read together, as the linked documents are held at once.
+  const auto tooLarge = [&]() {
+    why = name + " in the archive inflates to more than " + std::to_string(inflatedBound_) +
+          " bytes (200 times the archive, at least 16 MiB): a zip bomb, not a document; "
+          "refused";
+    return false;
+  };
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(handle_->archive.get(), index, 0, &stat) == 0 &&
+      (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > inflatedBound_ - inflated_)
+    return tooLarge();
   const std::unique_ptr<zip_file_t, EntryCloser> entry(
       zip_fopen_index(handle_->archive.get(), index, 0));
   if (!entry) {
@@ -117,10 +145,9 @@ bool KmzArchive::Read(std::uint64_t index, std::string& bytes, std::string& why)
     }
     if (read == 0)
       break;
-    if (bytes.size() + static_cast<std::uint64_t>(read) > kMaxDocumentBytes) {
-      why = name + " in the archive is larger than 2 GiB";
-      return false;
-    }
+    if (static_cast<std::uint64_t>(read) > inflatedBound_ - inflated_)
+      return tooLarge();
+    inflated_ += static_cast<std::uint64_t>(read);
     bytes.append(chunk, static_cast<std::size_t>(read));
   }
   return true;

@@ -10,6 +10,10 @@
 // (normally "doc.kml") is the document; images and other entries are read
 // only when a network link of the document names them.
 
+// The most bytes an entry of an archive of `archiveSize` bytes may inflate
+// to: 200 times the archive, at least 16 MiB, below 4 GiB.
+std::uint64_t InflatedSizeBound(std::uint64_t archiveSize);
+
 // Whether `bytes` start with a zip local-file header.
 bool LooksLikeZip(std::string_view bytes);
 
@@ -42,8 +46,10 @@ class KmzArchive {
   std::optional<std::uint64_t> Find(std::string_view name) const;
   // Its name as found.
   std::string Name(std::uint64_t index) const;
-  // Reads an entry whole into `bytes`; false with `why` set on failure.
-  bool Read(std::uint64_t index, std::string& bytes, std::string& why) const;
+  // Reads an entry whole into `bytes`; false with `why` set on failure,
+  // also when the entries read so far would inflate beyond
+  // InflatedSizeBound of the archive.
+  bool Read(std::uint64_t index, std::string& bytes, std::string& why);
 
   // The first ".kml" entry at the top level, or none.
   std::optional<std::uint64_t> FirstTopLevelKml() const;
@@ -52,4 +58,6 @@ class KmzArchive {
   struct Closer;
   struct Handle;
   std::unique_ptr<Handle> handle_;
+  std::uint64_t inflatedBound_ = 0;
+  std::uint64_t inflated_ = 0;  // by the entries read so far
 };

@@ -291,8 +291,8 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
 
 }  // namespace
 
-int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
-                    const char* file) {
+int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois) {
+  const char* file = database.name().c_str();
   Transaction transaction(database);
   if (transaction.Begin() != 0) {
     std::fprintf(stderr, "igoconv: cannot begin a transaction on %s: %s\n", file,

@@ -34,9 +34,8 @@ extern std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer;
 // new record, after the largest row ID kept. Hidden and deleted POIs stay
 // with their group. Prints "SerializePoi(i/count)" before every thousandth
 // POI of the document and, on standard error, what it kept, changed, added
-// and deleted. `file` names the database in messages.
-int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
-                    const char* file = "igo.db");
+// and deleted.
+int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois);
 
 // One group: deleted when its flags say so, updated when it has a row,
 // otherwise inserted through `insert` (its rowId then becomes the new ID).

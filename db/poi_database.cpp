@@ -36,6 +36,7 @@ int PoiDatabase::Open(const char16_t* fileName, OpenMode mode) {
   // SQLite takes the name as UTF-8 here and hands it to the system as
   // Unicode, so every name that the UTF-16 call could open opens.
   const std::string name = Utf16ToUtf8(fileName);
+  name_ = name;
   int status = OpenConnection(name, OpenFlags(mode));
   if (mode == OpenMode::kReadOnly && status != SQLITE_OK && connection_ != nullptr &&
       sqlite3_extended_errcode(connection_) == SQLITE_READONLY_ROLLBACK) {

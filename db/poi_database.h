@@ -56,6 +56,8 @@ class PoiDatabase {
   int Open(const char16_t* fileName, OpenMode mode = OpenMode::kReadWrite);
   int Close();
   bool IsOpen() const { return connection_ != nullptr; }
+  // The name given to the last Open, as UTF-8, for messages.
+  const std::string& name() const { return name_; }
   sqlite3* connection() const { return connection_; }
 
   int Execute(const std::string& sql);
@@ -120,6 +122,7 @@ class PoiDatabase {
                 const std::uint8_t* second, std::int32_t secondSize, int parameters);
 
   sqlite3* connection_ = nullptr;
+  std::string name_;
 };
 
 // Appends one selected row (ROWID, F1, F2, HDR) to `rows`.

@@ -30,9 +30,11 @@ TEST(DriverTest, InvalidModesPrintTheUsageAndLeaveTheDatabaseAlone) {
   }
 }
 
+// Of the mode only the first character counts; a second argument names the
+// file (see CommandLineTest).
 TEST(DriverTest, OnlyTheFirstCharacterOfTheFirstArgumentCounts) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"t"}, {"test"}, {"tx", "d"}, {"t", "e", "--help"}}) {
+       {std::vector<std::string>{"t"}, {"test"}, {"tx"}, {"tracks", "igo.gpx"}}) {
     TempDir dir;
     testsupport::RawDb(dir.File("igo.db")).CreateTable("TRACKS_V1");
     const auto result = RunIgoconv(args, dir.path().string());

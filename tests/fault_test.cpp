@@ -1,5 +1,5 @@
 // The program under faults from outside: a file-size limit, too little
-// memory, and being killed in the middle of an import. In each, igo.db and
+// memory, being killed in the middle of an import, and a hostile archive. In each, igo.db and
 // the previous output files stay whole, and a failure is never reported as
 // success.
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
@@ -304,6 +305,111 @@ TEST(FaultTest, ExportKilledWhileWritingLeavesNoTemporaryFile) {
       EXPECT_TRUE(now == "previous" || now == complete) << percent << "%: " << now.size();
       WriteFile(file, "previous");
     }
+  }
+}
+
+void PutLe(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A zip archive whose one entry "doc.kml" inflates to `inflated` zero bytes
+// (a "zip bomb": deflate packs them about 1000 times), stating `statedSize`
+// as its inflated size.
+std::string ZipBomb(std::uint32_t inflated, std::uint32_t statedSize) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_RLE), Z_OK);
+  const std::vector<unsigned char> zeros(1 << 20, 0);
+  std::vector<unsigned char> chunk(1 << 16);
+  std::string data;
+  uLong crc = crc32(0, nullptr, 0);
+  for (std::uint32_t done = 0; done < inflated;) {
+    const auto size = static_cast<uInt>(std::min<std::uint32_t>(zeros.size(), inflated - done));
+    crc = crc32(crc, zeros.data(), size);
+    done += size;
+    stream.next_in = const_cast<unsigned char*>(zeros.data());
+    stream.avail_in = size;
+    const int flush = done == inflated ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = chunk.data();
+      stream.avail_out = static_cast<uInt>(chunk.size());
+      deflate(&stream, flush);
+      data.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+
+  const std::string name = "doc.kml";
+  const auto common = [&](std::string& out) {
+    PutLe(out, 20, 2);    // version needed
+    PutLe(out, 0, 2);     // flags
+    PutLe(out, 8, 2);     // deflate
+    PutLe(out, 0, 2);     // time
+    PutLe(out, 0x21, 2);  // date: 1980-01-01
+    PutLe(out, static_cast<std::uint32_t>(crc), 4);
+    PutLe(out, static_cast<std::uint32_t>(data.size()), 4);
+    PutLe(out, statedSize, 4);
+    PutLe(out, static_cast<std::uint32_t>(name.size()), 2);
+    PutLe(out, 0, 2);  // extra field
+  };
+  std::string zip;
+  PutLe(zip, 0x04034b50, 4);
+  common(zip);
+  zip += name + data;
+  const auto directory = static_cast<std::uint32_t>(zip.size());
+  PutLe(zip, 0x02014b50, 4);
+  PutLe(zip, 20, 2);  // made by
+  common(zip);
+  PutLe(zip, 0, 2);  // comment
+  PutLe(zip, 0, 2);  // disk
+  PutLe(zip, 0, 2);  // internal attributes
+  PutLe(zip, 0, 4);  // external attributes
+  PutLe(zip, 0, 4);  // offset of the local header
+  zip += name;
+  const auto directorySize = static_cast<std::uint32_t>(zip.size()) - directory;
+  PutLe(zip, 0x06054b50, 4);
+  PutLe(zip, 0, 4);  // disks
+  PutLe(zip, 1, 2);
+  PutLe(zip, 1, 2);
+  PutLe(zip, directorySize, 4);
+  PutLe(zip, directory, 4);
+  PutLe(zip, 0, 2);
+  return zip;
+}
+
+// An archive entry that would inflate far beyond what a document of its
+// size holds ends the import with one line, whether the archive states the
+// size or hides it, within a memory limit that inflating it would break;
+// the database stays as it was.
+TEST(FaultTest, ZipBombIsRefusedWithoutInflatingIt) {
+  constexpr std::uint32_t kInflated = 256u << 20;
+  TempDir dir;
+  MakeDatabase(dir.File("igo.db"), 10, 0);
+  const std::string old = PoiTablesDigest(dir.File("igo.db"));
+  std::string bomb = ZipBomb(kInflated, kInflated);
+  ASSERT_LT(bomb.size(), kInflated / 500);
+  for (const std::uint32_t stated : {kInflated, 1000u}) {
+    SCOPED_TRACE(stated);
+    // The inflated size in the local header and in the central directory.
+    std::string size;
+    PutLe(size, stated, 4);
+    bomb.replace(22, 4, size);
+    bomb.replace(bomb.rfind("PK\x01\x02") + 24, 4, size);
+    WriteFile(dir.File("bomb.kmz"), bomb);
+    const auto result = RunIgoconv({"e", "bomb.kmz"}, dir.path().string(), [] {
+      if (!kAddressSanitizer) {
+        const rlimit limit{rlim_t{160} << 20, rlim_t{160} << 20};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+    });
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(
+        result.err.starts_with("igoconv: bomb.kmz: doc.kml in the archive inflates to "
+                               "more than "))
+        << result.err;
+    EXPECT_NE(result.err.find("a zip bomb, not a document; refused"), std::string::npos);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(PoiTablesDigest(dir.File("igo.db")), old);
   }
 }
 

@@ -29,12 +29,21 @@ class KmlExportTest : public ::testing::Test {
     EXPECT_EQ(DecodeToKml(database, *groups_), 1);
     return ReadFile("igo.kml");
   }
+  // Mode d into `file` in `format`; the bytes written.
+  std::string DecodeTo(const std::string& file, PoiFormat format) {
+    groups_ = std::make_unique<PtrList<PoiGroup>>();
+    PoiDatabase database;
+    EXPECT_EQ(database.Open(u"igo.db", OpenMode::kCreate), 0);
+    EXPECT_EQ(DecodePois(database, *groups_, {file, file}, format), 1);
+    return ReadFile(file);
+  }
 
   TempDir dir_{true};
   std::unique_ptr<PtrList<PoiGroup>> groups_;
 };
 
-TEST_F(KmlExportTest, GoldenDocument) {
+// Groups and POIs of every kind that mode d meets.
+void FillTables() {
   {
     RawDb raw("igo.db");
     raw.CreateTable(kGroupTable);
@@ -60,8 +69,50 @@ TEST_F(KmlExportTest, GoldenDocument) {
     raw.Insert(kLabelTable, 9, 0, 0, std::nullopt, LabelBlob(-1, u"negative", u"", 0, 0));
     raw.Insert(kLabelTable, 10, 0, 0, std::nullopt, LabelBlob(0, u"A3", u"drei", 0, 0, 1));
   }
+}
+
+TEST_F(KmlExportTest, GoldenDocument) {
+  FillTables();
   const std::string kml = Decode();
   EXPECT_EQ(kml, testsupport::Golden("pois.kml", kml));
+}
+
+// The same POIs as GPX 1.1 waypoints, in the same order, with the same
+// warnings naming the file; a description that is empty or absent is left
+// out, an absent name or group name is an empty element.
+TEST_F(KmlExportTest, GpxWaypointsGoldenDocument) {
+  FillTables();
+  testing::internal::CaptureStderr();
+  const std::string gpx = DecodeTo("pois.gpx", PoiFormat::kGpx);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "igoconv: warning: 1 hidden POI and 1 deleted POI are not in pois.gpx: importing it "
+            "back keeps them while the folder of their group stays; 2 empty groups are not in "
+            "pois.gpx: importing it back deletes them; 3 POIs of a missing group are not in "
+            "pois.gpx: importing it back deletes them\n");
+  EXPECT_EQ(gpx, testsupport::Golden("pois-waypoints.gpx", gpx));
+}
+
+// GPX takes longitudes from -180 up to, not including, 180: 180 degrees east
+// is written as 180 degrees west. Latitudes keep both poles.
+TEST_F(KmlExportTest, GpxWaypointsAt180DegreesAndThePoles) {
+  constexpr std::int32_t kDegree = 8388608;
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kGroupTable);
+    raw.CreateTable(kLabelTable);
+    raw.Insert(kGroupTable, 1, 0, 0, std::nullopt, GroupBlob(u"G"));
+    raw.Insert(kLabelTable, 1, 0, 0, std::nullopt,
+               LabelBlob(0, u"east", u"", 180 * kDegree, 90 * kDegree));
+    raw.Insert(kLabelTable, 2, 0, 0, std::nullopt,
+               LabelBlob(0, u"west", u"", -180 * kDegree, -90 * kDegree));
+    raw.Insert(kLabelTable, 3, 0, 0, std::nullopt,
+               LabelBlob(0, u"near", u"", 180 * kDegree - 1, 0));
+  }
+  const std::string gpx = DecodeTo("pois.gpx", PoiFormat::kGpx);
+  for (const char* start : {"<wpt lat=\"90.00000000\" lon=\"-180.00000000\">\n  <name>east<",
+                            "<wpt lat=\"-90.00000000\" lon=\"-180.00000000\">\n  <name>west<",
+                            "<wpt lat=\"0.00000000\" lon=\"179.99999988\">\n  <name>near<"})
+    EXPECT_NE(gpx.find(start), std::string::npos) << start;
 }
 
 TEST_F(KmlExportTest, EmptyOrMissingTablesGiveSixLines) {
@@ -189,10 +240,12 @@ TEST_F(KmlExportTest, DamagedRecordsAndLeftOutPoisAreReported) {
             "back keeps them while the folder of their group stays; 3 empty groups are in "
             "igo.kml as empty folders: importing it back keeps them while they stay; 2 POIs of a "
             "missing group are not in igo.kml: importing it back deletes them\n");
-  EXPECT_EQ(LeftOutMessage(0, 0, 0, 1),
+  EXPECT_EQ(LeftOutMessage(0, 0, 0, 1, "igo.kml", true),
             "1 empty group is in igo.kml as an empty folder: importing it back keeps it while it "
             "stays");
-  EXPECT_EQ(LeftOutMessage(1, 0, 1, 0),
+  EXPECT_EQ(LeftOutMessage(0, 0, 0, 2, "pois.gpx", false),
+            "2 empty groups are not in pois.gpx: importing it back deletes them");
+  EXPECT_EQ(LeftOutMessage(1, 0, 1, 0, "igo.kml", true),
             "1 hidden POI is not in igo.kml: importing it back keeps it while the folder of its "
             "group stays; 1 POI of a missing group is not in igo.kml: importing it back deletes "
             "it");

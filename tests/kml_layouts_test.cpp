@@ -17,6 +17,7 @@
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
+#include "convert/kmz_archive.h"
 #include "db/tables.h"
 #include "support/test_support.h"
 #include "text/utf.h"
@@ -312,6 +313,39 @@ TEST_F(KmlLayoutsTest, KmzArchives) {
              {},
              "Parser error: Node close tag mismatch\n",
              "igoconv: igo.kml/doc.kml:3:8: Node close tag mismatch\n"});
+}
+
+// An entry may inflate to 200 times its archive, to at least 16 MiB
+// whatever the ratio, and never to the 4 GiB the parser refuses.
+TEST(KmzBoundTest, InflatedSizeBound) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const struct {
+    std::uint64_t archive;
+    std::uint64_t bound;
+  } cases[] = {
+      {0, 16 * kMiB},
+      {1000, 16 * kMiB},
+      {kMiB, 200 * kMiB},
+      {100 * kMiB, (std::uint64_t{4} << 30) - 1},
+      {~std::uint64_t{0}, (std::uint64_t{4} << 30) - 1},
+  };
+  for (const auto& test : cases) EXPECT_EQ(InflatedSizeBound(test.archive), test.bound);
+}
+
+// A real but very repetitive document packs more than 200 times; below
+// 16 MiB it opens all the same.
+TEST_F(KmlLayoutsTest, RepetitiveSmallArchiveOpens) {
+  std::string kml = "<kml><Folder><name>F</name>";
+  while (kml.size() < 8 * (std::size_t{1} << 20))
+    kml += "<Placemark><name>Same</name><Point><coordinates>1,2</coordinates></Point></Placemark>";
+  kml += "</Folder></kml>";
+  const std::string path = dir_.File("same.kmz");
+  WriteZip(path, {{"doc.kml", kml}});
+  const std::string archive = testsupport::ReadBytes(path);
+  ASSERT_GT(kml.size(), 200 * archive.size());
+  const KmzDocument document = ReadKmzDocument(archive);
+  EXPECT_TRUE(document.ok) << document.why;
+  EXPECT_EQ(document.text, kml);
 }
 
 // The shapes that lost POIs, or were refused, before.

@@ -403,3 +403,30 @@ TEST_F(PoiUpdateTest, IdenticalPoisAreTakenInOrder) {
 }
 
 }  // namespace
+
+// GPX waypoints carry no empty group: the first round trip through them
+// drops the groups that show no POI; from then on a round trip changes
+// nothing, also for a POI on the meridian of 180 degrees, which GPX can only
+// write as 180 degrees west.
+TEST_F(PoiUpdateTest, RoundTripsThroughGpxWaypointsChangeNothing) {
+  {
+    RawDb raw(Db());
+    raw.Insert(kLabelTable, 50, 0, 77, std::nullopt,
+               DeviceLabel(0, u"Datumsgrenze", u"", 180 * 8388608, -41 * 8388608));
+  }
+  const auto gpxRoundTrip = [&] {
+    for (const char* mode : {"d", "e"}) {
+      const auto result = RunIgoconv({mode, "pois.gpx"}, dir_.path().string());
+      ASSERT_EQ(result.exitStatus, 0) << mode << ": " << result.err;
+    }
+  };
+  gpxRoundTrip();
+  EXPECT_NE(ReadBytes(dir_.File("pois.gpx")).find("lon=\"-180.00000000\""), std::string::npos);
+  const auto groups = ReadRows(Db(), kGroupTable);
+  const auto labels = ReadRows(Db(), kLabelTable);
+  ASSERT_EQ(labels.count(50), 1u);
+  EXPECT_EQ(Decoded(labels.at(50)).longitude, 180 * 8388608);
+  gpxRoundTrip();
+  EXPECT_EQ(ReadRows(Db(), kGroupTable), groups);
+  EXPECT_EQ(ReadRows(Db(), kLabelTable), labels);
+}

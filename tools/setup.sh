@@ -13,7 +13,8 @@ packages=(
   zip                        # KMZ archives made in the tests
   gdal-bin                   # ogrinfo, ogr2ogr
   gpsbabel
-  unzip                      # zipinfo: the fields of the KMZ archives GDAL writes
+  unzip                      # zipinfo, unzip: the KMZ archives of GDAL and of mode d
+  zlib1g-dev                 # the crafted archives of the fault tests
   mandoc                     # lint of the manual page
   dpkg-dev                   # cpack's .deb: dpkg-shlibdeps
 )

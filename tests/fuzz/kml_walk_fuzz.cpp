@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes through the whole reading side of mode e, without a
 // database: the XML reader, then the walk of the document (KML, or GPX
-// waypoints) into groups and POIs. What the walk builds must be storable: every POI refers to a group
-// that exists, and every text fits a record.
-// Run: kml_walk_fuzz -close_fd_mask=3 tests/fuzz/corpus/kml_walk
+// waypoints) into groups and POIs. What the walk builds must be storable: every POI refers to a
+// group that exists, and every text fits a record. Run: kml_walk_fuzz -close_fd_mask=3
+// tests/fuzz/corpus/kml_walk
 
 #include <cstddef>
 #include <cstdint>
@@ -40,13 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KmlPois pois;
   std::deque<std::string> decodedTexts;
   bool walked = false;
+  const std::string file = "fuzz.kml";
   {
     XmlDocument document;
     if (document.ParseInPlace(text) == 1) {
       const XmlNode& root = *document.root();
       walked = root.LocalName() == "gpx"
                    ? ImportGpxDocument(root, text, "fuzz.gpx", "fuzz.gpx", groups, pois) == 1
-                   : ImportKmlDocument(root, groups, pois) == 1;
+                   : ImportKmlDocument(root, groups, pois, file) == 1;
     }
     document.ReleaseDecodedTexts(decodedTexts);
   }
