@@ -6,8 +6,14 @@
 #include <filesystem>
 #include <new>
 
+#include <string>
+#include <string_view>
+
 #include "app/globals.h"
+#include "app/process_signals.h"
 #include "convert/conversions.h"
+#include "convert/whole_file.h"
+#include "text/utf.h"
 
 namespace {
 
@@ -17,29 +23,96 @@ constexpr const char* kUsage =
     "  e: encode iGO.kml into exising iGO.db\n"
     "  t: export tracks from iGO.db to iGO.gpx";
 
+constexpr const char* kDatabaseFile = "igo.db";
+
+// How long a statement waits for a lock that another program (the
+// navigation program, another run of igoconv) holds on the database.
+constexpr int kBusyTimeoutMilliseconds = 5000;
+
+// Every SQLite 3 database begins with this header string, in a first page
+// of at least 512 bytes; its header alone takes 100.
+constexpr std::string_view kSqliteMagic("SQLite format 3\0", 16);
+constexpr std::size_t kSqliteHeaderSize = 100;
+
+// Checks, before SQLite sees it, that igo.db is a regular file that begins
+// like an SQLite database. SQLite would take an empty or short file for an
+// empty database (mode e would make it one holding only the POI tables,
+// modes d and t would write empty files), and opening a FIFO would wait for
+// a writer for ever.
+bool CheckDatabaseFile(const char* file) {
+  const WholeFile head = ReadWholeFile(file, kSqliteHeaderSize);
+  switch (head.status) {
+    case WholeFile::Status::kOk:
+      break;
+    case WholeFile::Status::kMissing:
+      std::fprintf(stderr, "igoconv: %s: no such file\n", file);
+      return false;
+    case WholeFile::Status::kCannotOpen:
+      std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file, head.why.c_str());
+      return false;
+    case WholeFile::Status::kCannotRead:
+      std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file, head.why.c_str());
+      return false;
+  }
+  if (head.bytes.empty()) {
+    std::fprintf(stderr, "igoconv: %s: empty file, not a database of the device\n", file);
+    return false;
+  }
+  if (head.bytes.size() < kSqliteHeaderSize || !head.bytes.starts_with(kSqliteMagic)) {
+    std::fprintf(stderr, "igoconv: %s: not an SQLite database\n", file);
+    return false;
+  }
+  return true;
+}
+
 // Opens igo.db, which must exist: a database created here would hold none
 // of the device's data. The exports only read it.
 bool OpenDatabase(PoiDatabase& database, char mode) {
-  // SQLite takes an empty file for an empty database, which would fare as
-  // badly as one created here.
-  std::error_code sizeError;
-  if (std::filesystem::is_regular_file("igo.db", sizeError) &&
-      std::filesystem::file_size("igo.db", sizeError) == 0 && !sizeError) {
-    std::fprintf(stderr, "igoconv: igo.db: empty file, not a database of the device\n");
+  if (!CheckDatabaseFile(kDatabaseFile))
     return false;
-  }
   const OpenMode openMode = mode == 'e' ? OpenMode::kReadWrite : OpenMode::kReadOnly;
-  const int status = database.Open(u"igo.db", openMode);
+  database.SetBusyTimeout(kBusyTimeoutMilliseconds);
+  const int status = database.Open(Utf8ToUtf16(kDatabaseFile).c_str(), openMode);
   if (status == 0)
     return true;
   std::error_code error;
-  if (status == SQLITE_CANTOPEN && !std::filesystem::exists("igo.db", error) && !error)
-    std::fprintf(stderr, "igoconv: igo.db: no such file\n");
+  if (status == SQLITE_CANTOPEN && !std::filesystem::exists(kDatabaseFile, error) && !error)
+    std::fprintf(stderr, "igoconv: %s: no such file\n", kDatabaseFile);
   else if (status == SQLITE_NOTADB)
-    std::fprintf(stderr, "igoconv: igo.db: not an SQLite database\n");
+    std::fprintf(stderr, "igoconv: %s: not an SQLite database\n", kDatabaseFile);
   else
-    std::fprintf(stderr, "igoconv: cannot open igo.db: %s\n", database.ErrorMessage().c_str());
+    std::fprintf(stderr, "igoconv: cannot open %s: %s\n", kDatabaseFile,
+                 database.ErrorMessage().c_str());
   return false;
+}
+
+// After a failed import: SQLite undoes an unfinished transaction as it
+// fails, but when it cannot (a full disk, a file-size limit) the database
+// file alone is damaged until its journal is rolled back, and users copy
+// igo.db alone to the device. The journal is rolled back now, or the user
+// is told to keep it.
+void RollBackFailedImport(PoiDatabase& database) {
+  switch (database.RollBackUnfinishedWrite()) {
+    case PoiDatabase::Recovery::kClean:
+      break;
+    case PoiDatabase::Recovery::kRolledBack:
+      std::fprintf(stderr,
+                   "igoconv: the unfinished import was rolled back: %s holds what it held "
+                   "before\n",
+                   kDatabaseFile);
+      break;
+    case PoiDatabase::Recovery::kJournalKept: {
+      const std::string journal = database.JournalName();
+      const std::string why =
+          database.ErrorCode() != SQLITE_OK ? " (" + database.ErrorMessage() + ")" : "";
+      std::fprintf(stderr,
+                   "igoconv: the unfinished import cannot be rolled back now%s: %s must stay "
+                   "beside %s, whose contents are damaged without it; the next run of igoconv "
+                   "restores the database\n",
+                   why.c_str(), journal.c_str(), kDatabaseFile);
+      break;
+    }
+  }
 }
 
 int RunMode(char mode) {
@@ -71,15 +144,24 @@ int RunDriver(int argc, char** argv) {
     std::printf(kUsage, argc >= 1 && argv[0] != nullptr ? argv[0] : "");
     return 1;
   }
+  IgnoreWriteSignals();
   // Running out of memory ends the run with one line. Every resource is
   // released on the way out: an open transaction is rolled back and an
   // unfinished output file is discarded, so igo.db and the previous output
   // stay as they were.
+  int status = 1;
   try {
-    return RunMode(mode);
+    status = RunMode(mode);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     std::fprintf(stderr, "igoconv: out of memory\n");
-    return 1;
   }
+  if (status != 0 && mode == 'e') {
+    try {
+      RollBackFailedImport(gDatabase);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "igoconv: out of memory\n");
+    }
+  }
+  return status;
 }

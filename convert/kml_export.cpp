@@ -13,6 +13,7 @@
 #include "convert/poi_loader.h"
 #include "convert/write_output_file.h"
 #include "convert/xml_text_writer.h"
+#include "db/transaction.h"
 
 namespace {
 
@@ -68,11 +69,17 @@ void WarnAboutLoad(const LoadNotes& notes, const std::vector<PoiBucket>& pois) {
 int DecodeToKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
   std::vector<PoiBucket> pois;  // by group
   LoadNotes notes;
-  if (LoadGroups(database, groups, &notes) != 0 ||
-      LoadLabels(database, groups, pois, &notes) != 0) {
-    std::fprintf(stderr, "igoconv: cannot read the POIs of igo.db: %s\n",
-                 database.ErrorMessage().c_str());
-    return 0;
+  {
+    // Groups and POIs are read in one read transaction, so that they come
+    // from one state of the database even while another program commits
+    // to it; it ends (nothing to undo) once both are in memory.
+    Transaction snapshot(database);
+    if (snapshot.Begin() != 0 || LoadGroups(database, groups, &notes) != 0 ||
+        LoadLabels(database, groups, pois, &notes) != 0) {
+      std::fprintf(stderr, "igoconv: cannot read the POIs of igo.db: %s\n",
+                   database.ErrorMessage().c_str());
+      return 0;
+    }
   }
 
   const bool written = WriteOutputFile(kKmlFile, [&](std::FILE* file) {

@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <deque>
 #include <string>
-#include <string_view>
 
 #include "convert/conversions.h"
 #include "convert/kml_pois.h"
@@ -9,6 +8,7 @@
 #include "convert/kml_walk.h"
 #include "convert/poi_store.h"
 #include "convert/whole_file.h"
+#include "text/text_position.h"
 #include "text/xml_document.h"
 
 namespace {
@@ -58,21 +58,6 @@ int ReadKmlText(KmlText& text) {
   return 1;
 }
 
-// Line and column (both from 1, the column in characters) of a byte offset.
-std::string Position(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(column);
-}
-
 }  // namespace
 
 int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
@@ -89,9 +74,13 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
     if (document.ParseInPlace(text.bytes) == 0) {
       std::printf("Parser error: %s\n", document.error());
       std::fprintf(stderr, "igoconv: %s:%s: %s\n", text.label.c_str(),
-                   Position(text.bytes, document.errorOffset()).c_str(), document.error());
+                   TextPosition(text.bytes, document.errorOffset()).c_str(), document.error());
       return 0;
     }
+    if (const auto stray = document.strayTextPosition())
+      std::fprintf(stderr,
+                   "igoconv: warning: %s:%s: text after the end of the root element, ignored\n",
+                   text.label.c_str(), stray->c_str());
     if (ImportKmlDocument(*document.root(), groups, pois) == 0)
       return 0;
     document.ReleaseDecodedTexts(decodedTexts);

@@ -43,7 +43,10 @@ KmzDocument Failed(std::string why) {
 }  // namespace
 
 bool LooksLikeZip(std::string_view bytes) {
-  return bytes.starts_with(std::string_view("PK\x03\x04", 4));
+  // An archive begins with its first entry, or, when it holds none, with
+  // the end of its (empty) central directory.
+  return bytes.starts_with(std::string_view("PK\x03\x04", 4)) ||
+         bytes.starts_with(std::string_view("PK\x05\x06", 4));
 }
 
 KmzDocument ReadKmzDocument(std::string_view bytes) {

@@ -7,7 +7,8 @@
 // (normally "doc.kml") is the document; images and other entries are not
 // read.
 
-// Whether `bytes` start with a zip local-file header.
+// Whether `bytes` start like a zip archive: with a local-file header, or
+// with the end-of-central-directory record of an empty archive.
 bool LooksLikeZip(std::string_view bytes);
 
 struct KmzDocument {

@@ -55,6 +55,22 @@ class PoiDatabase {
   // SQLITE_CANTOPEN and nothing is created.
   int Open(const char16_t* fileName, OpenMode mode = OpenMode::kReadWrite);
   int Close();
+
+  // How long a statement waits for a lock that another program holds
+  // before it fails with SQLITE_BUSY; 0 (the default) fails at once. Kept
+  // for every connection this object opens.
+  void SetBusyTimeout(int milliseconds);
+
+  // After a failed write: when the file's rollback journal is still hot
+  // (SQLite could not undo the transaction, as on a full disk), closes the
+  // connection and opens the file once more in the same mode, which rolls
+  // the journal back. Returns kClean when there was nothing to undo,
+  // kRolledBack when the journal is gone now, kJournalKept when it is still
+  // there (with ErrorMessage() saying why, if the open failed).
+  enum class Recovery { kClean, kRolledBack, kJournalKept };
+  Recovery RollBackUnfinishedWrite();
+  // The rollback journal's name: the file's name with "-journal".
+  std::string JournalName() const { return fileName_ + "-journal"; }
   bool IsOpen() const { return connection_ != nullptr; }
   sqlite3* connection() const { return connection_; }
 
@@ -105,7 +121,10 @@ class PoiDatabase {
   int CommitTransaction();
   int RollbackTransaction();
 
-  // The connection's error code and message right now.
+  // The connection's error code and message right now. The message says in
+  // the user's terms what SQLite's own words leave open: that another
+  // program holds the file, that its folder must be writable for the
+  // journal, what the system said about a failed read or write.
   int ErrorCode() const;
   std::string ErrorMessage() const;
 
@@ -120,6 +139,9 @@ class PoiDatabase {
                 const std::uint8_t* second, std::int32_t secondSize, int parameters);
 
   sqlite3* connection_ = nullptr;
+  std::string fileName_;  // as opened, UTF-8
+  int openFlags_ = 0;
+  int busyTimeout_ = 0;  // milliseconds
 };
 
 // Appends one selected row (ROWID, F1, F2, HDR) to `rows`.
