@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <sqlite3.h>
 
 #include "support/test_support.h"
 
@@ -58,6 +67,12 @@ TEST(DriverTest, MissingOrForeignDatabaseFailsAndTouchesNoFile) {
       // SQLite takes an empty file for an empty database: mode e would make it
       // one of only the POI tables, modes d and t would write empty files.
       {"", "igoconv: igo.db: empty file, not a database of the device\n"},
+      // So it takes any file shorter than a database header, and a copy cut
+      // short in its header.
+      {"\n", "igoconv: igo.db: not an SQLite database\n"},
+      {std::string("SQLite format 3\0", 16) + std::string(40, '\x01'),
+       "igoconv: igo.db: not an SQLite database\n"},
+      {std::string(100, '\0'), "igoconv: igo.db: not an SQLite database\n"},
   };
   for (const auto& test : cases) {
     for (const char* mode : {"d", "e", "t"}) {
@@ -91,6 +106,76 @@ TEST(DriverTest, GpxThatCannotBeReplacedFailsAndLeavesNoTemporaryFile) {
             (std::vector<std::string>{"igo.db", "igo.gpx"}));
 }
 
+// A FIFO named igo.db would make every mode wait for a writer for ever; a
+// directory is no database either. Neither is waited on or changed.
+TEST(DriverTest, DatabaseThatIsNoRegularFileIsRefused) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* message;
+  } cases[] = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+       "igoconv: cannot open igo.db: it is a FIFO, not a regular file\n"},
+      {"directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "igoconv: cannot open igo.db: it is a directory\n"},
+  };
+  for (const auto& test : cases) {
+    for (const char* mode : {"d", "e", "t"}) {
+      SCOPED_TRACE(std::string(test.what) + ", mode " + mode);
+      TempDir dir;
+      test.make(dir.File("igo.db"));
+      testsupport::WriteFile(dir.File("igo.kml"), "previous kml");
+      const auto before = testsupport::DirectoryEntries(dir.path());
+      // A run that waits is ended after a while, and fails the test.
+      const auto result = RunIgoconv({mode}, dir.path().string(), [] { alarm(10); });
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, test.message);
+      EXPECT_EQ(testsupport::DirectoryEntries(dir.path()), before);
+      EXPECT_EQ(testsupport::ReadFile(dir.File("igo.kml")), "previous kml");
+    }
+  }
+}
+
+// A lock that another program holds for a moment is waited for.
+TEST(DriverTest, ExportsWaitForALockHeldForAMoment) {
+  TempDir dir;
+  {
+    testsupport::RawDb raw(dir.File("igo.db"));
+    raw.CreateTable("TRACKS_V1");
+    raw.CreateTable("WPOIGLOUP_V1");
+  }
+  for (const char* mode : {"d", "t"}) {
+    SCOPED_TRACE(mode);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      // Holds the database locked for one second, then lets it go.
+      sqlite3* db = nullptr;
+      if (sqlite3_open(dir.File("igo.db").c_str(), &db) != SQLITE_OK ||
+          sqlite3_exec(db, "begin exclusive", nullptr, nullptr, nullptr) != SQLITE_OK)
+        _exit(1);
+      if (write(ready[1], "x", 1) != 1)
+        _exit(1);
+      sleep(1);
+      sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    const auto result = RunIgoconv({mode}, dir.path().string());
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
+}
+
 TEST(DriverTest, ExportsFailWhileAnotherProgramHoldsTheDatabase) {
   TempDir dir;
   testsupport::WriteFile(dir.File("igo.kml"), "previous kml");
@@ -103,7 +188,10 @@ TEST(DriverTest, ExportsFailWhileAnotherProgramHoldsTheDatabase) {
     const auto result = RunIgoconv({mode}, dir.path().string());
     EXPECT_EQ(result.exitStatus, 1) << mode;
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("database is locked"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("database is locked: another program holds igo.db (waited 5 "
+                              "seconds for it)"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
   }
   EXPECT_EQ(testsupport::ReadFile(dir.File("igo.kml")), "previous kml");
@@ -112,3 +200,156 @@ TEST(DriverTest, ExportsFailWhileAnotherProgramHoldsTheDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Placemarks(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "<Placemark><name>P" + std::to_string(i) +
+            "</name><Point><coordinates>1,2,0</coordinates></Point></Placemark>\n";
+  return text;
+}
+
+std::string KmlDocument(int placemarks) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml><Folder><name>iGO POI</name>\n"
+         "<Folder><name>G</name>\n" +
+         Placemarks(placemarks) + "</Folder>\n</Folder></kml>\n";
+}
+
+std::int64_t CountRows(const std::string& database, const std::string& table) {
+  testsupport::RawDb raw(database);
+  sqlite3_stmt* statement = nullptr;
+  const std::string sql = "select count(*) from " + table;
+  if (sqlite3_prepare_v2(raw.handle(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+    return -1;
+  const std::int64_t count =
+      sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+  sqlite3_finalize(statement);
+  return count;
+}
+
+// In the child process: `fd` becomes a pipe whose reader has gone, as in
+// "igoconv e | head -n 1" once head has ended.
+void ClosedPipeAs(int fd) {
+  int ends[2];
+  if (pipe(ends) != 0)
+    _exit(126);
+  close(ends[0]);
+  dup2(ends[1], fd);
+  close(ends[1]);
+}
+
+}  // namespace
+
+// A standard output or error whose reader has gone does not end the run:
+// the lines are dropped and the conversion finishes on its own merits.
+TEST(DriverTest, ClosedStandardOutputDoesNotCutAConversionShort) {
+  TempDir dir;
+  testsupport::RawDb(dir.File("igo.db")).CreateTable("TRACKS_V1");
+  testsupport::WriteFile(dir.File("igo.kml"), KmlDocument(3500));
+  for (const int fd : {1, 2}) {
+    SCOPED_TRACE(fd == 1 ? "standard output" : "standard error");
+    // The import prints progress lines, and a warning about a text.
+    const auto import = RunIgoconv({"e"}, dir.path().string(), [fd] { ClosedPipeAs(fd); });
+    EXPECT_EQ(import.exitStatus, 0);
+    EXPECT_EQ(CountRows(dir.File("igo.db"), "WPOILABEL_V1"), 3500);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("igo.db-journal")));
+    for (const char* mode : {"d", "t"}) {
+      const auto result = RunIgoconv({mode}, dir.path().string(), [fd] { ClosedPipeAs(fd); });
+      EXPECT_EQ(result.exitStatus, 0) << mode;
+    }
+    EXPECT_NE(testsupport::ReadFile(dir.File("igo.kml")).find("<name>P3499</name>"),
+              std::string::npos);
+  }
+  // Mode d warns on standard error about POIs whose group does not exist,
+  // after igo.kml is in place.
+  testsupport::RawDb(dir.File("igo.db")).Exec("delete from WPOIGLOUP_V1");
+  ASSERT_NE(RunIgoconv({"d"}, dir.path().string()).err, "");
+  const auto decode = RunIgoconv({"d"}, dir.path().string(), [] { ClosedPipeAs(2); });
+  EXPECT_EQ(decode.exitStatus, 0);
+}
+
+// What follows the end of the KML document, NUL bytes in it, an empty
+// archive: each is told for what it is, at its line and column.
+TEST(DriverTest, ImportTellsWhatIsWrongWithTheDocument) {
+  const std::string kml = KmlDocument(2);
+  const struct {
+    const char* what;
+    const char* file;
+    std::string content;
+    int exitStatus;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"two documents in one file", "igo.kml", kml + kml, 1,
+       "Parser error: element after the end of the root element\n",
+       "igoconv: igo.kml:9:1: element after the end of the root element\n"},
+      {"a NUL byte in a name", "igo.kml", kml.substr(0, 90) + '\0' + kml.substr(90), 1,
+       "Parser error: NUL character\n", "igoconv: igo.kml:3:18: NUL character\n"},
+      {"NUL padding at the end", "igo.kml", kml + std::string(300, '\0'), 0, "encoding G...\n", ""},
+      {"stray text at the end", "igo.kml", kml + "\n\n  -- saved by hand\n", 0, "encoding G...\n",
+       "igoconv: warning: igo.kml:10:3: text after the end of the root element, ignored\n"},
+      {"an empty zip archive", "igo.kmz", std::string("PK\x05\x06", 4) + std::string(18, '\0'), 1,
+       "", "igoconv: igo.kmz: the zip archive holds no .kml file at its top level\n"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    TempDir dir;
+    testsupport::RawDb(dir.File("igo.db")).CreateTable("WPOILABEL_V1");
+    testsupport::WriteFile(dir.File(test.file), test.content);
+    const auto result = RunIgoconv({"e"}, dir.path().string());
+    EXPECT_EQ(result.exitStatus, test.exitStatus);
+    EXPECT_EQ(result.out, test.out);
+    EXPECT_EQ(result.err, test.err);
+    EXPECT_EQ(CountRows(dir.File("igo.db"), "WPOILABEL_V1"), test.exitStatus == 0 ? 2 : 0);
+  }
+}
+
+// SQLite writes its journal beside igo.db: in a folder that cannot be
+// written the import fails with a word on what to change.
+TEST(DriverTest, ImportInAFolderThatCannotBeWrittenSaysWhy) {
+  TempDir dir;
+  testsupport::RawDb(dir.File("igo.db")).CreateTable("WPOILABEL_V1");
+  testsupport::WriteFile(dir.File("igo.kml"), KmlDocument(2));
+  std::filesystem::permissions(dir.File("igo.db"), std::filesystem::perms::all);
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
+  // The superuser may write anywhere: the program runs as another user.
+  const bool asOther = geteuid() == 0;
+  const auto result = RunIgoconv({"e"}, dir.path().string(), [asOther] {
+    if (asOther && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(126);
+  });
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  if (!asOther)
+    std::filesystem::permissions(
+        dir.path(), std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+        std::filesystem::perm_options::remove);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err,
+            "igoconv: cannot write WPOILABEL_V1: attempt to write a readonly database: the "
+            "folder of igo.db must be writable for the journal igo.db-journal\n");
+  EXPECT_EQ(CountRows(dir.File("igo.db"), "WPOILABEL_V1"), 0);
+}
+
+// A root holding very many elements of distinct names is refused with the
+// first few of them named; the walk stays linear in the document.
+TEST(DriverTest, RootOfManyDistinctElementsIsRefused) {
+  constexpr int kNames = 100000;
+  std::string kml = "<kml>";
+  for (int i = 0; i < kNames; ++i)
+    kml += "<n" + std::to_string(i) + "></n" + std::to_string(i) + ">";
+  kml += "</kml>";
+  TempDir dir;
+  testsupport::RawDb(dir.File("igo.db")).CreateTable("WPOILABEL_V1");
+  testsupport::WriteFile(dir.File("igo.kml"), kml);
+  const auto result = RunIgoconv({"e"}, dir.path().string());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err,
+            "igoconv: igo.kml: the root element <kml> holds no Document, Folder or Placemark, "
+            "only <n0>, <n1>, <n2>, <n3>, <n4>, <n5>, <n6>, <n7>, <n8>, <n9> and 99990 other "
+            "names; the database is left as it was\n");
+}
