@@ -1,17 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include "support/test_support.h"
 
@@ -106,76 +99,6 @@ TEST(DriverTest, GpxThatCannotBeReplacedFailsAndLeavesNoTemporaryFile) {
             (std::vector<std::string>{"igo.db", "igo.gpx"}));
 }
 
-// A FIFO named igo.db would make every mode wait for a writer for ever; a
-// directory is no database either. Neither is waited on or changed.
-TEST(DriverTest, DatabaseThatIsNoRegularFileIsRefused) {
-  const struct {
-    const char* what;
-    std::function<void(const std::string&)> make;
-    const char* message;
-  } cases[] = {
-      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
-       "igoconv: cannot open igo.db: it is a FIFO, not a regular file\n"},
-      {"directory", [](const std::string& path) { std::filesystem::create_directory(path); },
-       "igoconv: cannot open igo.db: it is a directory\n"},
-  };
-  for (const auto& test : cases) {
-    for (const char* mode : {"d", "e", "t"}) {
-      SCOPED_TRACE(std::string(test.what) + ", mode " + mode);
-      TempDir dir;
-      test.make(dir.File("igo.db"));
-      testsupport::WriteFile(dir.File("igo.kml"), "previous kml");
-      const auto before = testsupport::DirectoryEntries(dir.path());
-      // A run that waits is ended after a while, and fails the test.
-      const auto result = RunIgoconv({mode}, dir.path().string(), [] { alarm(10); });
-      EXPECT_EQ(result.exitStatus, 1);
-      EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err, test.message);
-      EXPECT_EQ(testsupport::DirectoryEntries(dir.path()), before);
-      EXPECT_EQ(testsupport::ReadFile(dir.File("igo.kml")), "previous kml");
-    }
-  }
-}
-
-// A lock that another program holds for a moment is waited for.
-TEST(DriverTest, ExportsWaitForALockHeldForAMoment) {
-  TempDir dir;
-  {
-    testsupport::RawDb raw(dir.File("igo.db"));
-    raw.CreateTable("TRACKS_V1");
-    raw.CreateTable("WPOIGLOUP_V1");
-  }
-  for (const char* mode : {"d", "t"}) {
-    SCOPED_TRACE(mode);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-      // Holds the database locked for one second, then lets it go.
-      sqlite3* db = nullptr;
-      if (sqlite3_open(dir.File("igo.db").c_str(), &db) != SQLITE_OK ||
-          sqlite3_exec(db, "begin exclusive", nullptr, nullptr, nullptr) != SQLITE_OK)
-        _exit(1);
-      if (write(ready[1], "x", 1) != 1)
-        _exit(1);
-      sleep(1);
-      sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
-      sqlite3_close(db);
-      _exit(0);
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    const auto result = RunIgoconv({mode}, dir.path().string());
-    int status = 0;
-    waitpid(holder, &status, 0);
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-  }
-}
-
 TEST(DriverTest, ExportsFailWhileAnotherProgramHoldsTheDatabase) {
   TempDir dir;
   testsupport::WriteFile(dir.File("igo.kml"), "previous kml");
@@ -217,58 +140,7 @@ std::string KmlDocument(int placemarks) {
          Placemarks(placemarks) + "</Folder>\n</Folder></kml>\n";
 }
 
-std::int64_t CountRows(const std::string& database, const std::string& table) {
-  testsupport::RawDb raw(database);
-  sqlite3_stmt* statement = nullptr;
-  const std::string sql = "select count(*) from " + table;
-  if (sqlite3_prepare_v2(raw.handle(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-    return -1;
-  const std::int64_t count =
-      sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
-  sqlite3_finalize(statement);
-  return count;
-}
-
-// In the child process: `fd` becomes a pipe whose reader has gone, as in
-// "igoconv e | head -n 1" once head has ended.
-void ClosedPipeAs(int fd) {
-  int ends[2];
-  if (pipe(ends) != 0)
-    _exit(126);
-  close(ends[0]);
-  dup2(ends[1], fd);
-  close(ends[1]);
-}
-
 }  // namespace
-
-// A standard output or error whose reader has gone does not end the run:
-// the lines are dropped and the conversion finishes on its own merits.
-TEST(DriverTest, ClosedStandardOutputDoesNotCutAConversionShort) {
-  TempDir dir;
-  testsupport::RawDb(dir.File("igo.db")).CreateTable("TRACKS_V1");
-  testsupport::WriteFile(dir.File("igo.kml"), KmlDocument(3500));
-  for (const int fd : {1, 2}) {
-    SCOPED_TRACE(fd == 1 ? "standard output" : "standard error");
-    // The import prints progress lines, and a warning about a text.
-    const auto import = RunIgoconv({"e"}, dir.path().string(), [fd] { ClosedPipeAs(fd); });
-    EXPECT_EQ(import.exitStatus, 0);
-    EXPECT_EQ(CountRows(dir.File("igo.db"), "WPOILABEL_V1"), 3500);
-    EXPECT_FALSE(std::filesystem::exists(dir.File("igo.db-journal")));
-    for (const char* mode : {"d", "t"}) {
-      const auto result = RunIgoconv({mode}, dir.path().string(), [fd] { ClosedPipeAs(fd); });
-      EXPECT_EQ(result.exitStatus, 0) << mode;
-    }
-    EXPECT_NE(testsupport::ReadFile(dir.File("igo.kml")).find("<name>P3499</name>"),
-              std::string::npos);
-  }
-  // Mode d warns on standard error about POIs whose group does not exist,
-  // after igo.kml is in place.
-  testsupport::RawDb(dir.File("igo.db")).Exec("delete from WPOIGLOUP_V1");
-  ASSERT_NE(RunIgoconv({"d"}, dir.path().string()).err, "");
-  const auto decode = RunIgoconv({"d"}, dir.path().string(), [] { ClosedPipeAs(2); });
-  EXPECT_EQ(decode.exitStatus, 0);
-}
 
 // What follows the end of the KML document, NUL bytes in it, an empty
 // archive: each is told for what it is, at its line and column.
@@ -302,37 +174,9 @@ TEST(DriverTest, ImportTellsWhatIsWrongWithTheDocument) {
     EXPECT_EQ(result.exitStatus, test.exitStatus);
     EXPECT_EQ(result.out, test.out);
     EXPECT_EQ(result.err, test.err);
-    EXPECT_EQ(CountRows(dir.File("igo.db"), "WPOILABEL_V1"), test.exitStatus == 0 ? 2 : 0);
+    EXPECT_EQ(testsupport::RawDb(dir.File("igo.db")).CountRows("WPOILABEL_V1"),
+              test.exitStatus == 0 ? 2 : 0);
   }
-}
-
-// SQLite writes its journal beside igo.db: in a folder that cannot be
-// written the import fails with a word on what to change.
-TEST(DriverTest, ImportInAFolderThatCannotBeWrittenSaysWhy) {
-  TempDir dir;
-  testsupport::RawDb(dir.File("igo.db")).CreateTable("WPOILABEL_V1");
-  testsupport::WriteFile(dir.File("igo.kml"), KmlDocument(2));
-  std::filesystem::permissions(dir.File("igo.db"), std::filesystem::perms::all);
-  std::filesystem::permissions(
-      dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                      std::filesystem::perms::others_exec);
-  // The superuser may write anywhere: the program runs as another user.
-  const bool asOther = geteuid() == 0;
-  const auto result = RunIgoconv({"e"}, dir.path().string(), [asOther] {
-    if (asOther && (setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(126);
-  });
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-  if (!asOther)
-    std::filesystem::permissions(
-        dir.path(), std::filesystem::perms::group_write | std::filesystem::perms::others_write,
-        std::filesystem::perm_options::remove);
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err,
-            "igoconv: cannot write WPOILABEL_V1: attempt to write a readonly database: the "
-            "folder of igo.db must be writable for the journal igo.db-journal\n");
-  EXPECT_EQ(CountRows(dir.File("igo.db"), "WPOILABEL_V1"), 0);
 }
 
 // A root holding very many elements of distinct names is refused with the

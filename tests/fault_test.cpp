@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -430,6 +432,147 @@ TEST(FaultTest, ExportBesideAWriterWritesOneStateOfTheDatabase) {
   std::cout << exports << " exports saw " << generations.size() << " generations\n";
   EXPECT_EQ(torn, 0) << "of " << exports << " exports";
   EXPECT_GT(generations.size(), 2u);
+}
+
+// A FIFO named igo.db would make every mode wait for a writer for ever; a
+// directory is no database either. Neither is waited on or changed.
+TEST(FaultTest, DatabaseThatIsNoRegularFileIsRefused) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* message;
+  } cases[] = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+       "igoconv: cannot open igo.db: it is a FIFO, not a regular file\n"},
+      {"directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "igoconv: cannot open igo.db: it is a directory\n"},
+  };
+  for (const auto& test : cases) {
+    for (const char* mode : {"d", "e", "t"}) {
+      SCOPED_TRACE(std::string(test.what) + ", mode " + mode);
+      TempDir dir;
+      test.make(dir.File("igo.db"));
+      WriteFile(dir.File("igo.kml"), "previous kml");
+      const auto before = testsupport::DirectoryEntries(dir.path());
+      // A run that waits is ended after a while, and fails the test.
+      const auto result = RunIgoconv({mode}, dir.path().string(), [] { alarm(10); });
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, test.message);
+      EXPECT_EQ(testsupport::DirectoryEntries(dir.path()), before);
+      EXPECT_EQ(ReadFile(dir.File("igo.kml")), "previous kml");
+    }
+  }
+}
+
+// A lock that another program holds for a moment is waited for.
+TEST(FaultTest, ExportsWaitForALockHeldForAMoment) {
+  TempDir dir;
+  {
+    RawDb raw(dir.File("igo.db"));
+    raw.CreateTable("TRACKS_V1");
+    raw.CreateTable("WPOIGLOUP_V1");
+  }
+  for (const char* mode : {"d", "t"}) {
+    SCOPED_TRACE(mode);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      // Holds the database locked for one second, then lets it go.
+      sqlite3* db = nullptr;
+      if (sqlite3_open(dir.File("igo.db").c_str(), &db) != SQLITE_OK ||
+          sqlite3_exec(db, "begin exclusive", nullptr, nullptr, nullptr) != SQLITE_OK)
+        _exit(1);
+      if (write(ready[1], "x", 1) != 1)
+        _exit(1);
+      sleep(1);
+      sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    const auto result = RunIgoconv({mode}, dir.path().string());
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+namespace {
+
+// In the child process: `fd` becomes a pipe whose reader has gone, as in
+// "igoconv e | head -n 1" once head has ended.
+void ClosedPipeAs(int fd) {
+  int ends[2];
+  if (pipe(ends) != 0)
+    _exit(126);
+  close(ends[0]);
+  dup2(ends[1], fd);
+  close(ends[1]);
+}
+
+}  // namespace
+
+// A standard output or error whose reader has gone does not end the run:
+// the lines are dropped and the conversion finishes on its own merits.
+TEST(FaultTest, ClosedStandardOutputDoesNotCutAConversionShort) {
+  TempDir dir;
+  RawDb(dir.File("igo.db")).CreateTable("TRACKS_V1");
+  WriteFile(dir.File("igo.kml"), MakeKml(1, 3500));
+  for (const int fd : {1, 2}) {
+    SCOPED_TRACE(fd == 1 ? "standard output" : "standard error");
+    // The import prints progress lines, and a warning about a text.
+    const auto import = RunIgoconv({"e"}, dir.path().string(), [fd] { ClosedPipeAs(fd); });
+    EXPECT_EQ(import.exitStatus, 0);
+    EXPECT_EQ(RawDb(dir.File("igo.db")).CountRows("WPOILABEL_V1"), 3500);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("igo.db-journal")));
+    for (const char* mode : {"d", "t"}) {
+      const auto result = RunIgoconv({mode}, dir.path().string(), [fd] { ClosedPipeAs(fd); });
+      EXPECT_EQ(result.exitStatus, 0) << mode;
+    }
+    EXPECT_NE(ReadFile(dir.File("igo.kml")).find("<name>New POI 3499</name>"), std::string::npos);
+  }
+  // Mode d warns on standard error about POIs whose group does not exist,
+  // after igo.kml is in place.
+  RawDb(dir.File("igo.db")).Exec("delete from WPOIGLOUP_V1");
+  ASSERT_NE(RunIgoconv({"d"}, dir.path().string()).err, "");
+  const auto decode = RunIgoconv({"d"}, dir.path().string(), [] { ClosedPipeAs(2); });
+  EXPECT_EQ(decode.exitStatus, 0);
+}
+
+// SQLite writes its journal beside igo.db: in a folder that cannot be
+// written the import fails with a word on what to change.
+TEST(FaultTest, ImportInAFolderThatCannotBeWrittenSaysWhy) {
+  TempDir dir;
+  RawDb(dir.File("igo.db")).CreateTable("WPOILABEL_V1");
+  WriteFile(dir.File("igo.kml"), MakeKml(1, 2));
+  std::filesystem::permissions(dir.File("igo.db"), std::filesystem::perms::all);
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
+  // The superuser may write anywhere: the program runs as another user.
+  const bool asOther = geteuid() == 0;
+  const auto result = RunIgoconv({"e"}, dir.path().string(), [asOther] {
+    if (asOther && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(126);
+  });
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  if (!asOther)
+    std::filesystem::permissions(
+        dir.path(), std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+        std::filesystem::perm_options::remove);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err,
+            "igoconv: cannot write WPOILABEL_V1: attempt to write a readonly database: the "
+            "folder of igo.db must be writable for the journal igo.db-journal\n");
+  EXPECT_EQ(RawDb(dir.File("igo.db")).CountRows("WPOILABEL_V1"), 0);
 }
 
 // An export that reaches the file-size limit fails with one line: the
