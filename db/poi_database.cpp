@@ -74,6 +74,7 @@ int PoiDatabase::Open(const char16_t* fileName, OpenMode mode) {
     Close();
     status = OpenConnection(name, SQLITE_OPEN_READONLY);
   }
+  mayHaveWritten_ = status != SQLITE_OK;
   return status;
 }
 
@@ -111,14 +112,18 @@ bool IsHotJournal(const std::string& utf8Name) {
 }  // namespace
 
 PoiDatabase::Recovery PoiDatabase::RollBackUnfinishedWrite() {
-  if (fileName_.empty() || !IsHotJournal(JournalName()))
+  // A journal is this connection's only when it began to write, or when
+  // opening failed, which may be a journal it found and could not roll back.
+  // A lock held elsewhere means the journal, if any, is the other
+  // program's.
+  if (!mayHaveWritten_ || (ErrorCode() & 0xFF) == SQLITE_BUSY || !IsHotJournal(JournalName()))
     return Recovery::kClean;
-  // Only a new connection rolls a hot journal back: it does so before its
-  // first read.
+  // Only a new connection rolls a hot journal back: it must do so before its
+  // first read, so a successful read of the schema tells that it did.
   Close();
-  const int status = OpenConnection(fileName_, openFlags_);
-  if (status != SQLITE_OK || IsHotJournal(JournalName()))
+  if (OpenConnection(fileName_, openFlags_) != SQLITE_OK)
     return Recovery::kJournalKept;
+  mayHaveWritten_ = false;
   return Recovery::kRolledBack;
 }
 
@@ -369,6 +374,7 @@ int PoiDatabase::ReadTableData(const std::string& table, const DataVisitor& visi
 }
 
 int PoiDatabase::BeginTransaction() {
+  mayHaveWritten_ = true;
   return Execute("begin transaction");
 }
 int PoiDatabase::CommitTransaction() {

@@ -61,12 +61,13 @@ class PoiDatabase {
   // for every connection this object opens.
   void SetBusyTimeout(int milliseconds);
 
-  // After a failed write: when the file's rollback journal is still hot
-  // (SQLite could not undo the transaction, as on a full disk), closes the
-  // connection and opens the file once more in the same mode, which rolls
-  // the journal back. Returns kClean when there was nothing to undo,
-  // kRolledBack when the journal is gone now, kJournalKept when it is still
-  // there (with ErrorMessage() saying why, if the open failed).
+  // After a failed write (or a failed open): when the file's rollback
+  // journal is still hot (SQLite could not undo a transaction, as on a full
+  // disk), closes the connection and opens the file once more in the same
+  // mode, which rolls the journal back. Returns kClean when there was
+  // nothing of this connection's to undo, kRolledBack when the new
+  // connection rolled the journal back, kJournalKept when it could not (with
+  // ErrorMessage() saying why).
   enum class Recovery { kClean, kRolledBack, kJournalKept };
   Recovery RollBackUnfinishedWrite();
   // The rollback journal's name: the file's name with "-journal".
@@ -142,6 +143,9 @@ class PoiDatabase {
   std::string fileName_;  // as opened, UTF-8
   int openFlags_ = 0;
   int busyTimeout_ = 0;  // milliseconds
+  // A transaction was begun, or the open failed: a hot journal may be this
+  // connection's to roll back.
+  bool mayHaveWritten_ = false;
 };
 
 // Appends one selected row (ROWID, F1, F2, HDR) to `rows`.

@@ -355,6 +355,29 @@ TEST(FaultTest, JournalThatCannotBeRolledBackNowIsKeptAndSaidSo) {
   ExpectDatabaseAloneHolds(database, old);
 }
 
+// The journal of another program's transaction is none of a failed
+// import's business: while that program holds the database (its journal
+// written, as a large transaction does before its commit), the import waits,
+// fails, and neither rolls the journal back nor reports it.
+TEST(FaultTest, FailedImportLeavesAnotherProgramsJournalAlone) {
+  TempDir dir;
+  const std::string database = dir.File("igo.db");
+  MakeDatabase(database, 300, 0);
+  WriteFile(dir.File("igo.kml"), MakeKml(1, 10));
+  RawDb other(database);
+  other.Exec("PRAGMA cache_size = 2; begin; delete from WPOILABEL_V1;");
+  ASSERT_TRUE(HotJournal(database));
+  const auto result = RunIgoconv({"e"}, dir.path().string());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "igoconv: cannot open igo.db: database is locked: another program holds igo.db "
+            "(waited 5 seconds for it)\n");
+  EXPECT_TRUE(HotJournal(database));
+  other.Exec("commit");
+  EXPECT_EQ(RawDb(database).CountRows(kLabelTable), 0);
+}
+
 // Mode d beside a program that commits to the database again and again (a
 // WAL database, as a running navigation program may keep it): every igo.kml
 // holds the groups and the POIs of one state. Each commit renames every
