@@ -223,18 +223,32 @@ TEST(FaultTest, ImportOnAFullDiskLeavesTheDatabaseWholeWithoutItsJournal) {
 
   const std::filesystem::path mount = dir.path() / "small-disk";
   std::filesystem::create_directory(mount);
+  // The file system is unmounted on every path, before the directory goes.
+  struct Unmount {
+    const std::filesystem::path& at;
+    bool mounted = false;
+    void operator()() {
+      if (mounted)
+        ::umount(at.c_str());
+      mounted = false;
+    }
+    ~Unmount() { (*this)(); }
+  } unmountDisk{mount};
   // A file system of `extra` bytes more than the two files take, holding
   // them; false where this machine allows no mount.
   const auto mountDisk = [&](std::uintmax_t extra) {
     const std::string options = "size=" + std::to_string((need + extra) / 4096 * 4096 + 65536);
     if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, options.c_str()) != 0)
       return false;
-    std::filesystem::copy_file(pristine, mount / "igo.db");
-    std::filesystem::copy_file(dir.File("igo.kml"), mount / "igo.kml");
-    return true;
+    unmountDisk.mounted = true;
+    std::error_code error;
+    std::filesystem::copy_file(pristine, mount / "igo.db", error);
+    if (!error)
+      std::filesystem::copy_file(dir.File("igo.kml"), mount / "igo.kml", error);
+    EXPECT_FALSE(error) << "the files do not fit: " << error.message();
+    return !error;
   };
-  const auto unmountDisk = [&] { ::umount(mount.c_str()); };
-  if (!mountDisk(0))
+  if (!mountDisk(need))
     GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno)
                  << "): a full disk is not tried";
   unmountDisk();
