@@ -7,11 +7,14 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/arguments.h"
 #include "app/command_line.h"
 #include "app/globals.h"
+#include "app/process_signals.h"
 #include "convert/conversions.h"
+#include "convert/whole_file.h"
 #include "text/utf.h"
 
 namespace {
@@ -24,39 +27,69 @@ constexpr const char* kUsage =
 
 constexpr const char* kDefaultDatabase = "igo.db";
 
+// How long a statement waits for a lock that another program (the
+// navigation program, another run of igoconv) holds on the database.
+constexpr int kBusyTimeoutMilliseconds = 5000;
+
+// Every SQLite 3 database begins with this header string, in a first page
+// of at least 512 bytes; its header alone takes 100.
+constexpr std::string_view kSqliteMagic("SQLite format 3\0", 16);
+constexpr std::size_t kSqliteHeaderSize = 100;
+
 // A UTF-8 name as the file system takes it on every system (a narrow name
 // would go through the ANSI code page on Windows).
 std::filesystem::path FsPath(const std::string& name) {
   return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
+// Checks, before SQLite sees it, that the database is a regular file that
+// begins like an SQLite database. SQLite would take a missing name for a new
+// database (and ":memory:" for one in memory), an empty or short file for an
+// empty database (mode e would make it one holding only the POI tables,
+// modes d and t would write empty files), and opening a FIFO would wait for
+// a writer for ever.
+bool CheckDatabaseFile(const std::string& name) {
+  const char* file = name.c_str();
+  const WholeFile head = ReadWholeFile(file, kSqliteHeaderSize);
+  switch (head.status) {
+    case WholeFile::Status::kOk:
+      break;
+    case WholeFile::Status::kMissing:
+      std::fprintf(stderr, "igoconv: %s: no such file\n", file);
+      return false;
+    case WholeFile::Status::kCannotOpen:
+      std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file, head.why.c_str());
+      return false;
+    case WholeFile::Status::kCannotRead:
+      std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file, head.why.c_str());
+      return false;
+  }
+  if (head.bytes.empty()) {
+    std::fprintf(stderr, "igoconv: %s: empty file, not a database of the device\n", file);
+    return false;
+  }
+  if (head.bytes.size() < kSqliteHeaderSize || !head.bytes.starts_with(kSqliteMagic)) {
+    std::fprintf(stderr, "igoconv: %s: not an SQLite database\n", file);
+    return false;
+  }
+  return true;
+}
+
 // Opens the database, which must exist: a database created here would hold
 // none of the device's data. The exports only read it.
 bool OpenDatabase(PoiDatabase& database, const std::string& name, char mode) {
-  const std::filesystem::path path = FsPath(name);
-  std::error_code error;
-  // Checked before SQLite sees the name: it would make ":memory:" or an
-  // empty name a database of its own.
-  if (!std::filesystem::exists(path, error) && !error) {
-    std::fprintf(stderr, "igoconv: %s: no such file\n", name.c_str());
+  if (!CheckDatabaseFile(name))
     return false;
-  }
-  // SQLite takes an empty file for an empty database, which would fare as
-  // badly as one created here.
-  std::error_code sizeError;
-  if (std::filesystem::is_regular_file(path, sizeError) &&
-      std::filesystem::file_size(path, sizeError) == 0 && !sizeError) {
-    std::fprintf(stderr, "igoconv: %s: empty file, not a database of the device\n", name.c_str());
-    return false;
-  }
   // A name that SQLite could read as a URI or a special name stays a file.
   const std::string opened =
       name.starts_with("file:") || name.starts_with(":") ? "./" + name : name;
   const OpenMode openMode = mode == 'e' ? OpenMode::kReadWrite : OpenMode::kReadOnly;
+  database.SetBusyTimeout(kBusyTimeoutMilliseconds);
   const int status = database.Open(Utf8ToUtf16(opened).c_str(), openMode);
   if (status == 0)
     return true;
-  if (status == SQLITE_CANTOPEN && !std::filesystem::exists(path, error) && !error)
+  std::error_code error;
+  if (status == SQLITE_CANTOPEN && !std::filesystem::exists(FsPath(name), error) && !error)
     std::fprintf(stderr, "igoconv: %s: no such file\n", name.c_str());
   else if (status == SQLITE_NOTADB)
     std::fprintf(stderr, "igoconv: %s: not an SQLite database\n", name.c_str());
@@ -76,6 +109,36 @@ NamedFile Named(const std::string& path, char mode) {
   if (path == "-")
     return {path, mode == 'e' ? "standard input" : "standard output"};
   return {path, path};
+}
+
+// After a failed import: SQLite undoes an unfinished transaction as it
+// fails, but when it cannot (a full disk, a file-size limit) the database
+// file alone is damaged until its journal is rolled back, and users copy
+// the database alone to the device. The journal is rolled back now, or the
+// user is told to keep it.
+void RollBackFailedImport(PoiDatabase& database) {
+  const char* file = database.name().c_str();
+  switch (database.RollBackUnfinishedWrite()) {
+    case PoiDatabase::Recovery::kClean:
+      break;
+    case PoiDatabase::Recovery::kRolledBack:
+      std::fprintf(stderr,
+                   "igoconv: the unfinished import was rolled back: %s holds what it held "
+                   "before\n",
+                   file);
+      break;
+    case PoiDatabase::Recovery::kJournalKept: {
+      const std::string journal = database.JournalName();
+      const std::string why =
+          database.ErrorCode() != SQLITE_OK ? " (" + database.ErrorMessage() + ")" : "";
+      std::fprintf(stderr,
+                   "igoconv: the unfinished import cannot be rolled back now%s: %s must stay "
+                   "beside %s, whose contents are damaged without it; the next run of igoconv "
+                   "restores the database\n",
+                   why.c_str(), journal.c_str(), file);
+      break;
+    }
+  }
 }
 
 int RunMode(const CommandLine& line) {
@@ -133,15 +196,24 @@ int RunDriver(int argc, char** argv) {
     case CommandLine::Action::kRun:
       break;
   }
+  IgnoreWriteSignals();
   // Running out of memory ends the run with one line. Every resource is
   // released on the way out: an open transaction is rolled back and an
   // unfinished output file is discarded, so the database and the previous
   // output stay as they were.
+  int status = 1;
   try {
-    return RunMode(line);
+    status = RunMode(line);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     std::fprintf(stderr, "igoconv: out of memory\n");
-    return 1;
   }
+  if (status != 0 && line.mode == 'e') {
+    try {
+      RollBackFailedImport(gDatabase);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "igoconv: out of memory\n");
+    }
+  }
+  return status;
 }

@@ -9,6 +9,7 @@
 #include "convert/poi_loader.h"
 #include "convert/poi_writers.h"
 #include "convert/write_output_file.h"
+#include "db/transaction.h"
 
 namespace {
 
@@ -59,11 +60,17 @@ int DecodePois(PoiDatabase& database, PtrList<PoiGroup>& groups, const NamedFile
                PoiFormat format) {
   std::vector<PoiBucket> pois;  // by group
   LoadNotes notes;
-  if (LoadGroups(database, groups, &notes) != 0 ||
-      LoadLabels(database, groups, pois, &notes) != 0) {
-    std::fprintf(stderr, "igoconv: cannot read the POIs of %s: %s\n", database.name().c_str(),
-                 database.ErrorMessage().c_str());
-    return 0;
+  {
+    // Groups and POIs are read in one read transaction, so that they come
+    // from one state of the database even while another program commits
+    // to it; it ends (nothing to undo) once both are in memory.
+    Transaction snapshot(database);
+    if (snapshot.Begin() != 0 || LoadGroups(database, groups, &notes) != 0 ||
+        LoadLabels(database, groups, pois, &notes) != 0) {
+      std::fprintf(stderr, "igoconv: cannot read the POIs of %s: %s\n", database.name().c_str(),
+                   database.ErrorMessage().c_str());
+      return 0;
+    }
   }
   const bool written = WriteOutputFile(
       output, [&](std::FILE* file) { return WriteDocument(file, format, groups, pois); },

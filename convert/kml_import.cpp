@@ -2,7 +2,6 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "convert/conversions.h"
 #include "convert/gpx_walk.h"
@@ -14,6 +13,7 @@
 #include "convert/standard_streams.h"
 #include "convert/text_position.h"
 #include "convert/whole_file.h"
+#include "text/text_position.h"
 #include "text/xml_document.h"
 
 namespace {
@@ -102,6 +102,10 @@ int EncodePois(PoiDatabase& database, PtrList<PoiGroup>& groups,
                    TextPosition(text.bytes, document.errorOffset()).c_str(), document.error());
       return 0;
     }
+    if (const auto stray = document.strayTextPosition())
+      std::fprintf(stderr,
+                   "igoconv: warning: %s:%s: text after the end of the root element, ignored\n",
+                   text.label.c_str(), stray->c_str());
     const XmlNode& root = *document.root();
     if (root.LocalName() == "gpx") {
       if (ImportGpxDocument(root, text.bytes, text.label, text.file, groups, pois) == 0)

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -370,12 +371,20 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
     }
   }
   if (walked == nullptr) {
+    // The names it holds, each once, in document order; a set keeps the
+    // look-up of names seen linear in any number of them, and the message
+    // shows the first few.
+    constexpr std::size_t kShownNames = 10;
+    std::set<std::string_view> seen;
     std::string holds;
     for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
-      const std::string name = "<" + std::string(child->name()) + ">";
-      if (holds.find(name) == std::string::npos)
-        holds += (holds.empty() ? "" : ", ") + name;
+      if (!seen.insert(child->name()).second)
+        continue;
+      if (seen.size() <= kShownNames)
+        holds += (holds.empty() ? "<" : ", <") + std::string(child->name()) + ">";
     }
+    if (seen.size() > kShownNames)
+      holds += " and " + std::to_string(seen.size() - kShownNames) + " other names";
     const std::string what =
         holds.empty() ? "no element" : "no Document, Folder or Placemark, only " + holds;
     std::fprintf(stderr,

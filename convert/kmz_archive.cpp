@@ -50,6 +50,13 @@ std::uint64_t InflatedSizeBound(std::uint64_t archiveSize) {
   return std::min(kParserLimit, std::max(kFloor, byRatio));
 }
 
+bool LooksLikeZip(std::string_view bytes) {
+  // An archive begins with its first entry, or, when it holds none, with
+  // the end of its (empty) central directory.
+  return bytes.starts_with(std::string_view("PK\x03\x04", 4)) ||
+         bytes.starts_with(std::string_view("PK\x05\x06", 4));
+}
+
 struct KmzArchive::Closer {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -151,10 +158,6 @@ bool KmzArchive::Read(std::uint64_t index, std::string& bytes, std::string& why)
     bytes.append(chunk, static_cast<std::size_t>(read));
   }
   return true;
-}
-
-bool LooksLikeZip(std::string_view bytes) {
-  return bytes.starts_with(std::string_view("PK\x03\x04", 4));
 }
 
 KmzDocument ReadKmzDocument(std::string_view bytes) {

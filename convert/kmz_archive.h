@@ -14,7 +14,8 @@
 // to: 200 times the archive, at least 16 MiB, below 4 GiB.
 std::uint64_t InflatedSizeBound(std::uint64_t archiveSize);
 
-// Whether `bytes` start with a zip local-file header.
+// Whether `bytes` start like a zip archive: with a local-file header, or
+// with the end-of-central-directory record of an empty archive.
 bool LooksLikeZip(std::string_view bytes);
 
 struct KmzDocument {

@@ -7,6 +7,7 @@
 #include "convert/track_point.h"
 #include "convert/write_output_file.h"
 #include "db/tables.h"
+#include "db/transaction.h"
 
 namespace {
 
@@ -62,11 +63,15 @@ int ExportTracks(PoiDatabase& database, const NamedFile& output) {
     std::fputs(kPrologue, out);
     // A missing table reads as an empty one; a table that cannot be read
     // fails the export rather than leave tracks out unseen.
-    const int status = database.ReadTableData(
-        kTrackTable, [out](std::int32_t, const std::uint8_t* data, std::int32_t size) {
-          if (data != nullptr && size > 0)
-            WriteTrack(out, data, static_cast<std::size_t>(size));
-        });
+    // The table's schema and its rows are read in one read transaction.
+    Transaction snapshot(database);
+    int status = snapshot.Begin();
+    if (status == 0)
+      status = database.ReadTableData(
+          kTrackTable, [out](std::int32_t, const std::uint8_t* data, std::int32_t size) {
+            if (data != nullptr && size > 0)
+              WriteTrack(out, data, static_cast<std::size_t>(size));
+          });
     if (status != 0) {
       std::fprintf(stderr, "igoconv: cannot read the tracks of %s: %s\n", database.name().c_str(),
                    database.ErrorMessage().c_str());

@@ -1,5 +1,6 @@
 #include "convert/whole_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -47,7 +48,7 @@ std::string KindOf(mode_t mode) {
 
 }  // namespace
 
-WholeFile ReadWholeFile(const char* path) {
+WholeFile ReadWholeFile(const char* path, std::size_t limit) {
   // Opened without blocking, so that a FIFO is seen for what it is before
   // anything waits for a writer.
   const Descriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_BINARY));
@@ -64,7 +65,7 @@ WholeFile ReadWholeFile(const char* path) {
     return WholeFile::Failed(WholeFile::Status::kCannotOpen, KindOf(status.st_mode));
 
   WholeFile result;
-  const auto size = static_cast<std::size_t>(status.st_size);
+  const auto size = std::min(static_cast<std::size_t>(status.st_size), limit);
   try {
     result.bytes.resize(size);
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -24,4 +25,6 @@ struct WholeFile {
   }
 };
 
-WholeFile ReadWholeFile(const char* path);
+// Reads the file whole, or only its first `limit` bytes (all of a shorter
+// file).
+WholeFile ReadWholeFile(const char* path, std::size_t limit = static_cast<std::size_t>(-1));

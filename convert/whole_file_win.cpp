@@ -49,7 +49,7 @@ std::string Reason(DWORD code) {
 
 }  // namespace
 
-WholeFile ReadWholeFile(const char* path) {
+WholeFile ReadWholeFile(const char* path, std::size_t limit) {
   const std::wstring name = Wide(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -69,7 +69,7 @@ WholeFile ReadWholeFile(const char* path) {
     return WholeFile::Failed(WholeFile::Status::kCannotOpen, Reason(GetLastError()));
 
   WholeFile result;
-  const auto total = static_cast<std::size_t>(size.QuadPart);
+  const auto total = std::min(static_cast<std::size_t>(size.QuadPart), limit);
   try {
     result.bytes.resize(total);
   } catch (const std::bad_alloc&) {

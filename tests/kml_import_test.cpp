@@ -644,7 +644,9 @@ TEST_F(KmlImportTest, FailedStatementsRollEverythingBack) {
     RawDb other("igo.db");
     const Outcome outcome = Import(kml, [&other] { other.Exec("begin exclusive"); });
     EXPECT_EQ(outcome.result, 0);
-    EXPECT_EQ(outcome.err, "igoconv: cannot write WPOIGLOUP_V1: database is locked\n");
+    EXPECT_EQ(outcome.err,
+              "igoconv: cannot write WPOIGLOUP_V1: database is locked: another program holds "
+              "igo.db\n");
     other.Exec("rollback");
   }
   EXPECT_EQ(DumpPoiTables(), before);

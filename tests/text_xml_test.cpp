@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,13 +91,53 @@ TEST(XmlDocument, TextsAndChildren) {
       {"<a><b>x</b \n></a\t>", "a(b=\"x\")"},
       {"<a><b><c>x</c></b><b></b></a>", "a(b(c=\"x\"),b)"},
       {"<a>\xC3\xA9\xFF</a>", "a=\"\xC3\xA9\xFF\""},
-      // Whatever follows the root element is not looked at.
-      {"<a></a><b>", "a"},
+      // After the root element only another element is refused (see
+      // AfterTheRootElement).
       {"<a></a>stray < text", "a"},
       {"<a></a></c>", "a"},
-      // The text ends at its first zero byte.
       {std::string("<a>x</a>\0<", 10), "a=\"x\""},
   });
+}
+
+// Files in the wild end in white space, comments, NUL padding or stray
+// text, all passed over; a second element (two documents in one file) and a
+// NUL byte inside the document are failures at their place.
+TEST(XmlDocument, AfterTheRootElementAndNulBytes) {
+  const struct {
+    std::string input;
+    std::string result;
+    std::optional<std::string> stray;  // where the first stray text stands
+    std::size_t errorOffset;
+  } cases[] = {
+      {"<a></a>\n <!-- c --> <?pi?>\n", "a", std::nullopt, 0},
+      {std::string("<a>x</a>\n\0\0\0", 12), "a=\"x\"", std::nullopt, 0},
+      {std::string("<a></a>\0 \n x <!-- <b> -->", 26), "a", "2:2", 0},
+      {"<a></a>\r\n</b> <![CDATA[x]]>", "a", "2:1", 0},
+      {"<a/>< b>", "a", "1:5", 0},
+      {"<a></a><!-- open <b>", "a", std::nullopt, 0},
+      {"<a>\n</a>\n<b></b>", "error: element after the end of the root element", {}, 9},
+      {"<a></a>x\n<?xml version=\"1.0\"?>\n<a></a>",
+       "error: element after the end of the root element",
+       {},
+       31},
+      {"<a/><\xC3\xA9/>", "error: element after the end of the root element", {}, 4},
+      {std::string("<a>x\0y</a>", 10), "error: NUL character", {}, 4},
+      {std::string("\0<a></a>", 8), "error: NUL character", {}, 0},
+      {std::string("<a\0></a>", 8), "error: NUL character", {}, 2},
+      {std::string("<a><b>\n</b>\0", 12), "error: NUL character", {}, 11},
+      {std::string("<a><!-- \0 --></a>", 17), "error: NUL character", {}, 8},
+      {std::string("<a><![CDATA[\0]]></a>", 20), "error: NUL character", {}, 12},
+      {std::string("<a>x<b></b>\0", 12), "error: NUL character", {}, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(ParseResult(c.input), c.result);
+    XmlDocument document;
+    if (document.Parse(std::string_view(c.input)) == 1)
+      EXPECT_EQ(document.strayTextPosition(), c.stray);
+    else
+      EXPECT_EQ(document.errorOffset(), c.errorOffset);
+  }
 }
 
 TEST(XmlDocument, ProcessingInstructions) {
@@ -214,7 +255,7 @@ TEST(XmlDocument, EmptyElementTagsAndQuotedValues) {
       // their decoded texts.
       {"<a>&amp;<b>x &amp; y</b><c>&lt;<!--z--></c></a>",
        "a=\"&amp;<b>x &amp; y</b><c>&lt;<!--z--></c>\"(b=\"x & y\",c=\"<\")"},
-      {"<a>t<b>u<c>&#233;</c></b><d>&amp;</d></a><e>&amp;</e>",
+      {"<a>t<b>u<c>&#233;</c></b><d>&amp;</d></a><!--<e>&amp;</e>-->",
        "a=\"t<b>u<c>&#233;</c></b><d>&amp;</d>\"(b=\"u<c>&#233;</c>\"(c=\"\xC3\xA9\"),d=\"&\")"},
   });
 }

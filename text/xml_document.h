@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,12 @@
 // child elements (mixed content) gets as its text the markup between its
 // tags as written, from its first byte that is not white space. White space, comments and
 // processing instructions in front of the element are skipped, and so are a
-// UTF-8 byte-order mark and a document type declaration. Whatever follows the
-// element's close tag is not looked at.
+// UTF-8 byte-order mark and a document type declaration. A NUL byte before
+// the element's end fails the parse ("NUL character"). After the element,
+// white space, comments, processing instructions, NUL bytes (padding) and
+// stray text are passed over (the first stray text is remembered, for a
+// warning), but another element fails the parse ("element after the end of
+// the root element"): two documents in one file are not one document.
 //
 // The nodes are held in one array; names and texts are views into the parsed
 // text, so it must outlive the tree. A document larger than 4 GiB is refused.
@@ -25,11 +30,11 @@ std::size_t NormalizeLineEnds(char* text, std::size_t size);
 
 class XmlDocument {
  public:
-  // Parses `text`, which ends at its first zero byte or at the end of the
-  // view. Line ends are first normalised as XML 1.0 requires: CR LF and a
-  // lone CR become LF (a "&#13;" reference still gives a CR). The text is not
-  // changed: a text with CRs is normalised into a copy, one with references is
-  // decoded into storage of the document. Returns 1 on success; 0 on
+  // Parses `text` (all of the view; a char pointer ends at its zero byte).
+  // Line ends are first normalised as XML 1.0 requires: CR LF and a lone CR
+  // become LF (a "&#13;" reference still gives a CR). The text is not
+  // changed: a text with CRs is normalised into a copy, one with references
+  // is decoded into storage of the document. Returns 1 on success; 0 on
   // failure, with `error()` set to the message.
   int Parse(std::string_view text);
   int Parse(const char* text) { return Parse(std::string_view(text)); }
@@ -51,6 +56,11 @@ class XmlDocument {
   // normalised) of the byte where the failure was found (the end of the
   // text when it came too early).
   std::size_t errorOffset() const { return errorOffset_; }
+  // After a successful parse, where the first text after the end of the
+  // root element stands that is neither white space, a comment, a
+  // processing instruction nor NUL bytes, as "LINE:COLUMN" of the text as
+  // it was given (see text_position.h); none when there is no such text.
+  const std::optional<std::string>& strayTextPosition() const { return strayTextPosition_; }
 
   // Hands the texts decoded into storage of the document to `keeper`, so
   // that views of them stay valid after the document is gone. Their
@@ -68,4 +78,5 @@ class XmlDocument {
   std::string normalized_;
   const char* error_ = nullptr;
   std::size_t errorOffset_ = 0;
+  std::optional<std::string> strayTextPosition_;
 };

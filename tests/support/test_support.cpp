@@ -133,6 +133,17 @@ std::vector<std::string> RawDb::Dump(const std::string& table) {
   return rows;
 }
 
+std::int64_t RawDb::CountRows(const std::string& table) {
+  sqlite3_stmt* stmt = nullptr;
+  const std::string sql = "select count(*) from " + table;
+  std::int64_t count = -1;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    count = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return count;
+}
+
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }

@@ -72,6 +72,8 @@ class RawDb {
   // Every row of a table as text (ID|F1|F2|hex(HDR)|hex(DATA), NULL shown as
   // "null"), for comparing whole tables.
   std::vector<std::string> Dump(const std::string& table);
+  // The number of rows of a table; -1 when it cannot be read.
+  std::int64_t CountRows(const std::string& table);
 
  private:
   sqlite3* db_ = nullptr;
