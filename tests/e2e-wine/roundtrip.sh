@@ -21,7 +21,7 @@ dump >rows-after.txt
 diff -u rows-before.txt rows-after.txt || fail "an unedited round trip changed rows"
 win d || fail "second mode d failed"
 # A folder without POIs: its name line is followed by its close tag.
-tr -d '\r' <first.kml | grep -A1 '^    <name>' | grep -q '^  </Folder>$' ||
+tr -d '\r' <first.kml | grep -A1 '^    <name>' | grep '^  </Folder>$' >/dev/null ||
   fail "the sample has no group without POIs: the check lost its point"
 [ "$(grep -c $'^    <Placemark>\r$' igo.kml)" -gt 0 ] || fail "no POI came back"
 cmp first.kml igo.kml || { diff -u first.kml igo.kml | cat -A | head -20; fail "decode, encode, decode changed the document"; }

@@ -56,9 +56,11 @@ rm -f igo.kml
 # The entry's plain name is in code page 437, which has no Ł and no ź: only
 # the Unicode Path field names it right.
 ogr2ogr -f LIBKML igo.kmz layers.gpkg 2>/dev/null
-zipinfo -v igo.kmz | grep -q 'ID 0x7075 (UTF8 path name)' ||
+zipinfo -v igo.kmz >zipinfo.txt
+grep -q 'ID 0x7075 (UTF8 path name)' zipinfo.txt ||
   fail "GDAL's archive carries no Unicode Path field"
-unzip -p igo.kmz doc.kml | grep -q '<NetworkLink>' || fail "doc.kml holds no NetworkLink"
+unzip -p igo.kmz doc.kml >doc.kml
+grep -q '<NetworkLink>' doc.kml || fail "doc.kml holds no NetworkLink"
 "$IGOCONV" e >out.txt 2>err.txt || fail "the KMZ of GDAL refused: $(cat err.txt)"
 # The one line on standard error is what the update did.
 ! grep -v ': POIs: .* kept, ' err.txt || fail "warnings on the KMZ of GDAL: $(cat err.txt)"

@@ -21,7 +21,7 @@ dump >rows-before.txt
 "$IGOCONV" e >encode.out || fail "mode e failed: $(cat encode.out)"
 "$IGOCONV" d || fail "second mode d failed"
 # A folder without POIs: its name line is followed by its close tag.
-grep -A1 '^    <name>' first.kml | grep -q '^  </Folder>$' ||
+grep -A1 '^    <name>' first.kml | grep '^  </Folder>$' >/dev/null ||
   fail "the sample has no group without POIs: the check lost its point"
 [ "$(grep -c '^    <Placemark>$' igo.kml)" -gt 0 ] || fail "no POI came back"
 diff -u first.kml igo.kml || fail "decode, encode, decode changed the document"

@@ -77,7 +77,7 @@ diff -u gpx-groups-text ogr-groups || fail "ogrinfo read other types"
 "$IGOCONV" d pois.kmz || fail "mode d into pois.kmz failed"
 unzip -Z1 pois.kmz >entries
 [ "$(cat entries)" = doc.kml ] || fail "pois.kmz holds $(tr '\n' ' ' <entries), not doc.kml alone"
-unzip -Zv pois.kmz | grep -q 'compression method: *deflated' || fail "doc.kml is not deflated"
+unzip -Zv pois.kmz | grep 'compression method: *deflated' >/dev/null || fail "doc.kml is not deflated"
 unzip -p pois.kmz doc.kml | cmp - igo.kml || fail "doc.kml is not the KML of mode d"
 summary=$(ogrinfo -ro -al -so pois.kmz)
 read_placemarks=$(awk -F": " '/^Feature Count: / { sum += $2 } END { print sum + 0 }' <<<"$summary")
