@@ -5,9 +5,17 @@
 #include <ctime>
 #include <filesystem>
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "app/arguments.h"
+#include "app/command_line.h"
 #include "app/globals.h"
+#include "app/process_signals.h"
 #include "convert/conversions.h"
+#include "convert/whole_file.h"
+#include "text/utf.h"
 
 namespace {
 
@@ -17,46 +25,151 @@ constexpr const char* kUsage =
     "  e: encode iGO.kml into exising iGO.db\n"
     "  t: export tracks from iGO.db to iGO.gpx";
 
-// Opens igo.db, which must exist: a database created here would hold none
-// of the device's data. The exports only read it.
-bool OpenDatabase(PoiDatabase& database, char mode) {
-  // SQLite takes an empty file for an empty database, which would fare as
-  // badly as one created here.
-  std::error_code sizeError;
-  if (std::filesystem::is_regular_file("igo.db", sizeError) &&
-      std::filesystem::file_size("igo.db", sizeError) == 0 && !sizeError) {
-    std::fprintf(stderr, "igoconv: igo.db: empty file, not a database of the device\n");
+constexpr const char* kDefaultDatabase = "igo.db";
+
+// How long a statement waits for a lock that another program (the
+// navigation program, another run of igoconv) holds on the database.
+constexpr int kBusyTimeoutMilliseconds = 5000;
+
+// Every SQLite 3 database begins with this header string, in a first page
+// of at least 512 bytes; its header alone takes 100.
+constexpr std::string_view kSqliteMagic("SQLite format 3\0", 16);
+constexpr std::size_t kSqliteHeaderSize = 100;
+
+// A UTF-8 name as the file system takes it on every system (a narrow name
+// would go through the ANSI code page on Windows).
+std::filesystem::path FsPath(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+// Checks, before SQLite sees it, that the database is a regular file that
+// begins like an SQLite database. SQLite would take a missing name for a new
+// database (and ":memory:" for one in memory), an empty or short file for an
+// empty database (mode e would make it one holding only the POI tables,
+// modes d and t would write empty files), and opening a FIFO would wait for
+// a writer for ever.
+bool CheckDatabaseFile(const std::string& name) {
+  const char* file = name.c_str();
+  const WholeFile head = ReadWholeFile(file, kSqliteHeaderSize);
+  switch (head.status) {
+    case WholeFile::Status::kOk:
+      break;
+    case WholeFile::Status::kMissing:
+      std::fprintf(stderr, "igoconv: %s: no such file\n", file);
+      return false;
+    case WholeFile::Status::kCannotOpen:
+      std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file, head.why.c_str());
+      return false;
+    case WholeFile::Status::kCannotRead:
+      std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file, head.why.c_str());
+      return false;
+  }
+  if (head.bytes.empty()) {
+    std::fprintf(stderr, "igoconv: %s: empty file, not a database of the device\n", file);
     return false;
   }
+  if (head.bytes.size() < kSqliteHeaderSize || !head.bytes.starts_with(kSqliteMagic)) {
+    std::fprintf(stderr, "igoconv: %s: not an SQLite database\n", file);
+    return false;
+  }
+  return true;
+}
+
+// Opens the database, which must exist: a database created here would hold
+// none of the device's data. The exports only read it.
+bool OpenDatabase(PoiDatabase& database, const std::string& name, char mode) {
+  if (!CheckDatabaseFile(name))
+    return false;
+  // A name that SQLite could read as a URI or a special name stays a file.
+  const std::string opened =
+      name.starts_with("file:") || name.starts_with(":") ? "./" + name : name;
   const OpenMode openMode = mode == 'e' ? OpenMode::kReadWrite : OpenMode::kReadOnly;
-  const int status = database.Open(u"igo.db", openMode);
+  database.SetBusyTimeout(kBusyTimeoutMilliseconds);
+  const int status = database.Open(Utf8ToUtf16(opened).c_str(), openMode);
   if (status == 0)
     return true;
   std::error_code error;
-  if (status == SQLITE_CANTOPEN && !std::filesystem::exists("igo.db", error) && !error)
-    std::fprintf(stderr, "igoconv: igo.db: no such file\n");
+  if (status == SQLITE_CANTOPEN && !std::filesystem::exists(FsPath(name), error) && !error)
+    std::fprintf(stderr, "igoconv: %s: no such file\n", name.c_str());
   else if (status == SQLITE_NOTADB)
-    std::fprintf(stderr, "igoconv: igo.db: not an SQLite database\n");
+    std::fprintf(stderr, "igoconv: %s: not an SQLite database\n", name.c_str());
   else
-    std::fprintf(stderr, "igoconv: cannot open igo.db: %s\n", database.ErrorMessage().c_str());
+    std::fprintf(stderr, "igoconv: cannot open %s: %s\n", name.c_str(),
+                 database.ErrorMessage().c_str());
   return false;
 }
 
-int RunMode(char mode) {
-  if (!OpenDatabase(gDatabase, mode))
+// An export must not put its file in the place of the database it reads.
+bool IsTheDatabase(const std::string& file, const std::string& database) {
+  std::error_code error;
+  return std::filesystem::equivalent(FsPath(file), FsPath(database), error) && !error;
+}
+
+NamedFile Named(const std::string& path, char mode) {
+  if (path == "-")
+    return {path, mode == 'e' ? "standard input" : "standard output"};
+  return {path, path};
+}
+
+// After a failed import: SQLite undoes an unfinished transaction as it
+// fails, but when it cannot (a full disk, a file-size limit) the database
+// file alone is damaged until its journal is rolled back, and users copy
+// the database alone to the device. The journal is rolled back now, or the
+// user is told to keep it.
+void RollBackFailedImport(PoiDatabase& database) {
+  const char* file = database.name().c_str();
+  switch (database.RollBackUnfinishedWrite()) {
+    case PoiDatabase::Recovery::kClean:
+      break;
+    case PoiDatabase::Recovery::kRolledBack:
+      std::fprintf(stderr,
+                   "igoconv: the unfinished import was rolled back: %s holds what it held "
+                   "before\n",
+                   file);
+      break;
+    case PoiDatabase::Recovery::kJournalKept: {
+      const std::string journal = database.JournalName();
+      const std::string why =
+          database.ErrorCode() != SQLITE_OK ? " (" + database.ErrorMessage() + ")" : "";
+      std::fprintf(stderr,
+                   "igoconv: the unfinished import cannot be rolled back now%s: %s must stay "
+                   "beside %s, whose contents are damaged without it; the next run of igoconv "
+                   "restores the database\n",
+                   why.c_str(), journal.c_str(), file);
+      break;
+    }
+  }
+}
+
+int RunMode(const CommandLine& line) {
+  const std::string databaseName = line.database.value_or(kDefaultDatabase);
+  if (line.mode != 'e' && line.file && *line.file != "-" &&
+      IsTheDatabase(*line.file, databaseName)) {
+    std::fprintf(stderr, "igoconv: %s is the database itself; it is left as it was\n",
+                 line.file->c_str());
+    return 1;
+  }
+  if (!OpenDatabase(gDatabase, databaseName, line.mode))
     return 1;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
   int result = 0;
-  switch (mode) {
-    case 'e':
-      result = EncodeFromKml(gDatabase, gGroups);
+  switch (line.mode) {
+    case 'e': {
+      std::optional<NamedFile> input;
+      if (line.file)
+        input = Named(*line.file, line.mode);
+      result = EncodePois(gDatabase, gGroups, input);
       break;
+    }
     case 'd':
-      result = DecodeToKml(gDatabase, gGroups);
+      result = line.file ? DecodePois(gDatabase, gGroups, Named(*line.file, line.mode),
+                                      line.format.value_or(PoiFormat::kKml))
+                         : DecodeToKml(gDatabase, gGroups);
       break;
     default:
-      result = ExportTracks(gDatabase);
+      result = line.file ? ExportTracks(gDatabase, Named(*line.file, line.mode))
+                         : ExportTracks(gDatabase);
       break;
   }
   std::fflush(stdout);
@@ -66,20 +179,41 @@ int RunMode(char mode) {
 }  // namespace
 
 int RunDriver(int argc, char** argv) {
-  const char mode = argc >= 2 && argv[1] != nullptr ? argv[1][0] : '\0';
-  if (mode != 'd' && mode != 'e' && mode != 't') {
-    std::printf(kUsage, argc >= 1 && argv[0] != nullptr ? argv[0] : "");
-    return 1;
+  const CommandLine line = ParseCommandLine(ProgramArguments(argc, argv));
+  switch (line.action) {
+    case CommandLine::Action::kUsage:
+      std::printf(kUsage, argc >= 1 && argv[0] != nullptr ? argv[0] : "");
+      return 1;
+    case CommandLine::Action::kHelp:
+      std::fputs(HelpText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Action::kVersion:
+      std::fputs(VersionText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Action::kError:
+      std::fprintf(stderr, "igoconv: %s\n", line.error.c_str());
+      return 1;
+    case CommandLine::Action::kRun:
+      break;
   }
+  IgnoreWriteSignals();
   // Running out of memory ends the run with one line. Every resource is
   // released on the way out: an open transaction is rolled back and an
-  // unfinished output file is discarded, so igo.db and the previous output
-  // stay as they were.
+  // unfinished output file is discarded, so the database and the previous
+  // output stay as they were.
+  int status = 1;
   try {
-    return RunMode(mode);
+    status = RunMode(line);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     std::fprintf(stderr, "igoconv: out of memory\n");
-    return 1;
   }
+  if (status != 0 && line.mode == 'e') {
+    try {
+      RollBackFailedImport(gDatabase);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "igoconv: out of memory\n");
+    }
+  }
+  return status;
 }

@@ -24,7 +24,7 @@
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "convert/kml_pois.h"
-#include "convert/kml_walk.h"
+#include "convert/kml_stream_walk.h"
 #include "convert/poi_store.h"
 #include "db/poi_database.h"
 #include "db/ptr_list.h"
@@ -47,7 +47,7 @@ void ForgetRows(PtrList<PoiGroup>& groups) {
   gLabelBuffer.fill(0);
 }
 
-// The same rows as ReplacePoiTables, with a statement prepared for each row.
+// The same rows as UpdatePoiTables into empty tables, with a statement prepared for each row.
 bool StorePerRow(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois) {
   Transaction transaction(database);
   if (transaction.Begin() != 0 || database.CreateTable(kGroupTable) != 0 ||
@@ -84,7 +84,7 @@ double TimeStore(const std::string& path, bool perRow, PtrList<PoiGroup>& groups
     return -1;
   const auto start = Clock::now();
   const bool stored =
-      perRow ? StorePerRow(database, groups, pois) : ReplacePoiTables(database, groups, pois) == 1;
+      perRow ? StorePerRow(database, groups, pois) : UpdatePoiTables(database, groups, pois) == 1;
   const double seconds = Seconds(start);
   database.Close();
   return stored ? seconds : -1;
@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string work = argv[2];
+  const std::string kmlPath = argv[1];
 
   // One read call into one buffer, as mode e reads.
   auto start = Clock::now();
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
             return static_cast<std::ptrdiff_t>(size);
           });
     };
-    if (ImportKmlStream(open, argv[1], groups, pois) == 0)
+    if (ImportKmlStream(open, kmlPath, kmlPath, groups, pois) != 1)
       return 1;
     const double walk = Seconds(start);
     std::fprintf(stderr, "%d groups, %d POIs from %zu bytes\n", groups.Count(), pois.Count(),

@@ -34,8 +34,8 @@ target_link_libraries(igoconv_libzip INTERFACE
   ${IGOCONV_LIBZIP_DIR}/lib/libzip.a ${IGOCONV_LIBZIP_DIR}/lib/libz.a advapi32)
 
 # Other encodings than UTF-8 are converted through the system's code pages,
-# so no iconv.
-set(IGOCONV_SYSTEM_LIBRARIES SQLite::SQLite3 igoconv_libzip)
+# so no iconv. The arguments are read as UTF-16 through shell32.
+set(IGOCONV_SYSTEM_LIBRARIES SQLite::SQLite3 igoconv_libzip shell32)
 
 # gmtime_r and the other reentrant time functions of the C runtime.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)

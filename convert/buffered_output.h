@@ -4,18 +4,22 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
-// Collects text in one large block and hands it to a stream in writes of the
-// block's size. Pieces are written straight into the block: Reserve gives
-// room for up to n bytes, Commit says where the piece ended. Flush before the
-// stream is closed; write errors stay in the stream (ferror).
+// Collects text in one large block and hands it to a stream (or appends it to
+// a string) in writes of the block's size. Pieces are written straight into
+// the block: Reserve gives room for up to n bytes, Commit says where the
+// piece ended. Flush before the stream is closed; write errors stay in the
+// stream (ferror).
 class BufferedOutput {
  public:
   static constexpr std::size_t kCapacity = std::size_t{1} << 20;
 
   explicit BufferedOutput(std::FILE* stream)
       : stream_(stream), block_(std::make_unique<char[]>(kCapacity)) {}
+  explicit BufferedOutput(std::string& text)
+      : text_(&text), block_(std::make_unique<char[]>(kCapacity)) {}
   BufferedOutput(const BufferedOutput&) = delete;
   BufferedOutput& operator=(const BufferedOutput&) = delete;
 
@@ -31,7 +35,7 @@ class BufferedOutput {
   void Append(std::string_view text) {
     if (text.size() > kCapacity) {
       Flush();
-      std::fwrite(text.data(), 1, text.size(), stream_);
+      Write(text.data(), text.size());
       return;
     }
     char* at = Reserve(text.size());
@@ -41,12 +45,20 @@ class BufferedOutput {
 
   void Flush() {
     if (used_ > 0)
-      std::fwrite(block_.get(), 1, used_, stream_);
+      Write(block_.get(), used_);
     used_ = 0;
   }
 
  private:
-  std::FILE* stream_;
+  void Write(const char* bytes, std::size_t size) {
+    if (text_ != nullptr)
+      text_->append(bytes, size);
+    else
+      std::fwrite(bytes, 1, size, stream_);
+  }
+
+  std::FILE* stream_ = nullptr;
+  std::string* text_ = nullptr;
   std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
 };

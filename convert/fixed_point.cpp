@@ -65,3 +65,9 @@ std::string FormatDegrees(std::int32_t fixed, int decimals) {
   char text[kDegreesTextMax];
   return std::string(text, FormatDegrees(fixed, decimals, text));
 }
+
+std::int64_t FixedToMicrodegrees(std::int32_t fixed) {
+  const std::int64_t magnitude = fixed < 0 ? -static_cast<std::int64_t>(fixed) : fixed;
+  const std::int64_t rounded = (magnitude * 1000000 + (std::int64_t{1} << 22)) >> 23;
+  return fixed < 0 ? -rounded : rounded;
+}

@@ -18,3 +18,7 @@ inline constexpr std::size_t kDegreesTextMax = 24;
 // number of characters written to `out` (no terminator).
 std::size_t FormatDegrees(std::int32_t fixed, int decimals, char* out);
 std::string FormatDegrees(std::int32_t fixed, int decimals);
+
+// A fixed-point value as FormatDegrees writes it with 6 decimals, in
+// millionths of a degree (the sign kept apart: -0.000000 gives 0).
+std::int64_t FixedToMicrodegrees(std::int32_t fixed);

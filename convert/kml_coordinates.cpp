@@ -1,5 +1,6 @@
 #include "convert/kml_coordinates.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -107,12 +108,105 @@ const char* ReadFloat(const char* at, const char* end, float& value) {
   return cursor;
 }
 
+// A decimal number as ReadFloat reads it, rounded to 6 decimals with a tie
+// away from zero, in millionths. Returns the byte behind the number, or null
+// for any other form (hexadecimal, infinity, NaN) and for values far beyond
+// any coordinate.
+const char* ReadMicro(const char* at, const char* end, std::int64_t& micro) {
+  while (at < end && IsSpace(*at)) ++at;
+  bool negative = false;
+  if (at < end && (*at == '+' || *at == '-')) {
+    negative = *at == '-';
+    ++at;
+  }
+  if (end - at >= 2 && at[0] == '0' && Lower(at[1]) == 'x')
+    return nullptr;
+  std::string digits;
+  long long integerDigits = 0;
+  while (at < end && IsDigit(*at, false)) {
+    if (!(digits.empty() && *at == '0'))  // leading zeros count for nothing
+      digits += *at, ++integerDigits;
+    ++at;
+  }
+  if (at < end && *at == '.') {
+    ++at;
+    while (at < end && IsDigit(*at, false)) {
+      if (digits.empty() && *at == '0')
+        --integerDigits;  // 0.00x: the point stands further left
+      else
+        digits += *at;
+      ++at;
+    }
+  }
+  long long exponent = 0;
+  if (at < end && Lower(*at) == 'e') {
+    const char* marker = at + 1;
+    bool minus = false;
+    if (marker < end && (*marker == '+' || *marker == '-'))
+      minus = *marker++ == '-';
+    const char* digit = marker;
+    while (digit < end && IsDigit(*digit, false)) {
+      exponent = std::min(exponent * 10 + (*digit - '0'), 100000LL);
+      ++digit;
+    }
+    at = digit;
+    if (minus)
+      exponent = -exponent;
+  }
+  // The digits before the sixth decimal, then the one that rounds.
+  const long long kept = integerDigits + exponent + 6;
+  if (kept > 18)
+    return nullptr;
+  std::int64_t value = 0;
+  for (long long i = 0; i < kept; ++i)
+    value = value * 10 + (i < static_cast<long long>(digits.size()) ? digits[i] - '0' : 0);
+  if (kept >= 0 && kept < static_cast<long long>(digits.size()) && digits[kept] >= '5')
+    ++value;
+  micro = negative ? -value : value;
+  return at;
+}
+
+// The two numbers in millionths, when both are decimal.
+bool ReadTwoMicros(std::string_view text, std::int64_t& longitude, std::int64_t& latitude) {
+  const char* end = text.data() + text.size();
+  const char* at = ReadMicro(text.data(), end, longitude);
+  if (at == nullptr || at == end || *at != ',')
+    return false;
+  return ReadMicro(at + 1, end, latitude) != nullptr;
+}
+
+// A text that is one number and nothing else but white space around it.
+bool ReadOneNumber(std::string_view text, float& value) {
+  const char* end = text.data() + text.size();
+  const char* at = ReadFloat(text.data(), end, value);
+  if (at == nullptr)
+    return false;
+  while (at < end && IsSpace(*at)) ++at;
+  return at == end;
+}
+
 bool ReadTwoNumbers(std::string_view text, float& longitude, float& latitude) {
   const char* end = text.data() + text.size();
   const char* at = ReadFloat(text.data(), end, longitude);
   if (at == nullptr || at == end || *at != ',')
     return false;
   return ReadFloat(at + 1, end, latitude) != nullptr;
+}
+
+// The checks of two numbers read, and their fixed-point form.
+KmlCoordinates Checked(KmlCoordinates result) {
+  if (!InRange(result.longitude) || !InRange(result.latitude)) {
+    result.status = KmlCoordinates::Status::kOutOfRange;
+    return result;
+  }
+  if (std::fabs(result.longitude) > 180.0f || std::fabs(result.latitude) > 90.0f) {
+    result.status = KmlCoordinates::Status::kOffTheEarth;
+    return result;
+  }
+  result.status = KmlCoordinates::Status::kOk;
+  result.fixedLongitude = DegreesToFixed(result.longitude);
+  result.fixedLatitude = DegreesToFixed(result.latitude);
+  return result;
 }
 
 }  // namespace
@@ -129,16 +223,21 @@ KmlCoordinates ReadKmlCoordinates(std::string_view text) {
   KmlCoordinates result;
   if (!ReadTwoNumbers(text, result.longitude, result.latitude))
     return result;
-  if (!InRange(result.longitude) || !InRange(result.latitude)) {
-    result.status = KmlCoordinates::Status::kOutOfRange;
+  result = Checked(result);
+  if (result.status == KmlCoordinates::Status::kOk)
+    result.decimal = ReadTwoMicros(text, result.microLongitude, result.microLatitude);
+  return result;
+}
+
+KmlCoordinates ReadLatLon(std::string_view latitude, std::string_view longitude) {
+  KmlCoordinates result;
+  if (!ReadOneNumber(latitude, result.latitude) || !ReadOneNumber(longitude, result.longitude))
     return result;
-  }
-  if (std::fabs(result.longitude) > 180.0f || std::fabs(result.latitude) > 90.0f) {
-    result.status = KmlCoordinates::Status::kOffTheEarth;
-    return result;
-  }
-  result.status = KmlCoordinates::Status::kOk;
-  result.fixedLongitude = DegreesToFixed(result.longitude);
-  result.fixedLatitude = DegreesToFixed(result.latitude);
+  result = Checked(result);
+  if (result.status == KmlCoordinates::Status::kOk)
+    result.decimal = ReadMicro(longitude.data(), longitude.data() + longitude.size(),
+                               result.microLongitude) != nullptr &&
+                     ReadMicro(latitude.data(), latitude.data() + latitude.size(),
+                               result.microLatitude) != nullptr;
   return result;
 }

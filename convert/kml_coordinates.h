@@ -21,10 +21,21 @@ struct KmlCoordinates {
   float latitude = 0;
   std::int32_t fixedLongitude = 0;  // valid with kOk
   std::int32_t fixedLatitude = 0;
+  // With kOk and two numbers in decimal form (not hexadecimal): their values
+  // rounded to 6 decimals (a tie away from zero), in millionths of a degree,
+  // exactly as written, without passing through single precision.
+  bool decimal = false;
+  std::int64_t microLongitude = 0;
+  std::int64_t microLatitude = 0;
 };
 
 KmlCoordinates ReadKmlCoordinates(const char* text);
 KmlCoordinates ReadKmlCoordinates(std::string_view text);
+
+// The position of a GPX waypoint from its "lat" and "lon" attributes: each
+// one number of the form above and nothing else but white space around it
+// (kNotTwoNumbers otherwise), with the same checks.
+KmlCoordinates ReadLatLon(std::string_view latitude, std::string_view longitude);
 
 // Degrees to fixed point: the single-precision value times 2^23 in double
 // precision, truncated toward zero. `degrees` must be finite and below 256 in

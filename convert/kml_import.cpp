@@ -5,15 +5,21 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "convert/conversions.h"
+#include "convert/gpx_walk.h"
 #include "convert/kml_pois.h"
+#include "convert/kml_stream_walk.h"
 #include "convert/kml_text.h"
 #include "convert/kml_walk.h"
 #include "convert/kmz_archive.h"
+#include "convert/kmz_links.h"
 #include "convert/poi_store.h"
+#include "convert/standard_streams.h"
+#include "convert/text_position.h"
 #include "convert/whole_file.h"
+#include "text/text_position.h"
+#include "text/xml_document.h"
 #include "text/xml_encoding.h"
 
 namespace {
@@ -21,9 +27,9 @@ namespace {
 constexpr const char* kKmlFile = "igo.kml";
 constexpr const char* kKmzFile = "igo.kmz";
 
-int CannotOpen(const char* file, const std::string& why) {
-  std::printf("Unable to open %s", kKmlFile);
-  std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file, why.c_str());
+int CannotOpen(const std::string& file, const std::string& why) {
+  std::printf("Unable to open %s", file.c_str());
+  std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file.c_str(), why.c_str());
   return 0;
 }
 
@@ -35,8 +41,8 @@ int Refused(const std::string& label, const std::string& why) {
 // The first bytes of a file, which tell how it is read.
 constexpr std::size_t kHeadBytes = 64 * 1024;
 
-int CannotRead(const char* file, const std::string& why) {
-  std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file, why.c_str());
+int CannotRead(const std::string& file, const std::string& why) {
+  std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file.c_str(), why.c_str());
   return 0;
 }
 
@@ -54,25 +60,6 @@ std::ptrdiff_t ReadFully(Reader& input, std::span<char> out, std::string& why) {
     done += static_cast<std::size_t>(read);
   }
   return static_cast<std::ptrdiff_t>(done);
-}
-
-// Opens igo.kml, or igo.kmz when there is no igo.kml; `file` names the one
-// opened. Returns 0 after the messages when neither can be read.
-int OpenKmlFile(InputFile& input, const char*& file) {
-  file = kKmlFile;
-  std::string why;
-  WholeFile::Status status = input.Open(kKmlFile, why);
-  if (status == WholeFile::Status::kMissing) {
-    std::string kmzWhy;
-    status = input.Open(kKmzFile, kmzWhy);
-    if (status == WholeFile::Status::kMissing)
-      return CannotOpen(kKmlFile, why + " (nor is there an " + kKmzFile + ")");
-    file = kKmzFile;
-    why = std::move(kmzWhy);
-  }
-  if (status != WholeFile::Status::kOk)
-    return CannotOpen(file, why);
-  return 1;
 }
 
 // A source of the text in memory.
@@ -110,55 +97,111 @@ XmlStreamReader::Source ChunkSource(std::shared_ptr<Reader> reader, std::string 
 // Appends the rest of what `reader` reads to `bytes`; false after a failure.
 template <typename Reader>
 bool ReadRest(Reader& reader, std::string& bytes, std::string& why) {
-  char chunk[kHeadBytes];
+  std::string chunk(kHeadBytes, '\0');
   while (true) {
     const std::ptrdiff_t read = reader.Read(chunk, why);
     if (read < 0)
       return false;
     if (read == 0)
       return true;
-    bytes.append(chunk, static_cast<std::size_t>(read));
+    bytes.append(chunk.data(), static_cast<std::size_t>(read));
   }
 }
 
-// Reads the document held whole in memory (converted to UTF-8).
-int ImportText(const KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
+// Walks the text held whole in memory from its tree: a GPX document, a KML
+// document that the stream leaves to the tree (see ImportKmlStream), with
+// the network links of an archive's document followed.
+int ImportTree(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
+  std::optional<KmzLinks> links;
+  if (!text.archive.empty()) {
+    links.emplace(std::move(text.archive), text.file, text.entry);
+    if (!links->Open())
+      return 0;
+  }
+  // The texts of a GPX document are decoded beside it, so that the
+  // line:column of a waypoint in a message is where it stands in the file.
+  XmlDocument document;
+  const bool gpx = RootIsGpx(text.bytes);
+  if ((gpx ? document.Parse(text.bytes) : document.ParseInPlace(text.bytes)) == 0) {
+    std::printf("Parser error: %s\n", document.error());
+    std::fprintf(stderr, "igoconv: %s:%s: %s\n", text.label.c_str(),
+                 TextPosition(text.bytes, document.errorOffset()).c_str(), document.error());
+    return 0;
+  }
+  if (const auto stray = document.strayTextPosition())
+    std::fprintf(stderr,
+                 "igoconv: warning: %s:%s: text after the end of the root element, ignored\n",
+                 text.label.c_str(), stray->c_str());
+  const XmlNode& root = *document.root();
+  if (root.LocalName() == "gpx")
+    return ImportGpxDocument(root, text.bytes, text.label, text.file, groups, pois);
+  return ImportKmlDocument(root, groups, pois, text.file, links ? &*links : nullptr);
+}
+
+// Walks the text held whole in memory (out of its archive, in UTF-8): a KML
+// document as a stream, unless the stream leaves it to the tree.
+int ImportText(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
   const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
     return TextSource(text.bytes);
   };
-  return ImportKmlStream(open, text.label, groups, pois);
+  const int streamed =
+      ImportKmlStream(open, text.label, text.file, groups, pois, !text.archive.empty());
+  if (streamed != kImportFromTree)
+    return streamed;
+  return ImportTree(text, groups, pois);
+}
+
+// Takes the document out of the archive or converts it, then walks it.
+int ImportWhole(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
+  if (std::string why; PrepareKmlText(text, why) == 0)
+    return Refused(text.label, why);
+  return ImportText(text, groups, pois);
 }
 
 // A KMZ archive, held in memory: its document is read as it inflates, twice,
-// unless it is to be converted from another encoding.
-int ImportKmz(std::string archive, const char* file, PtrList<PoiGroup>& groups, KmlPois& pois) {
+// unless it is to be converted from another encoding or walked from its
+// tree; then it is held whole.
+int ImportKmz(std::string archive, const std::string& file, PtrList<PoiGroup>& groups,
+              KmlPois& pois) {
+  const auto whole = [&]() {
+    KmlText text;
+    text.file = file;
+    text.label = file;
+    text.bytes = std::move(archive);
+    return ImportWhole(text, groups, pois);
+  };
   auto entry = std::make_shared<KmzEntryReader>();
   std::string why;
   if (!entry->Open(archive, why))
     return Refused(file, why);
-  const std::string label = std::string(file) + "/" + entry->entry();
+  const std::string label = file + "/" + entry->entry();
   std::string head(kHeadBytes, '\0');
   const std::ptrdiff_t headSize = ReadFully(*entry, head, why);
   if (headSize < 0)
     return Refused(file, why);
   head.resize(static_cast<std::size_t>(headSize));
   if (!TakenAsUtf8(head)) {
-    KmlText text;
-    text.label = label;
-    text.bytes = std::move(head);
-    if (!ReadRest(*entry, text.bytes, why))
-      return Refused(file, why);
     entry.reset();
-    if (ConvertKmlText(text, why) == 0)
-      return Refused(text.label, why);
-    return ImportText(text, groups, pois);
+    return whole();
   }
+  // A document that is not well formed is refused only once the rest of the
+  // entry is known to inflate within the bound: a zip bomb is said to be one.
+  std::shared_ptr<KmzEntryReader> firstReading = entry;
+  const auto inflatesWithinBound = [&firstReading, &file]() {
+    std::string chunk(kHeadBytes, '\0');
+    std::string whyNot;
+    std::ptrdiff_t read = 0;
+    while ((read = firstReading->Read(chunk, whyNot)) > 0) {
+    }
+    return read == 0 || Refused(file, whyNot) != 0;
+  };
   bool first = true;
   const KmlOpener open = [&]() -> std::optional<XmlStreamReader::Source> {
     if (first) {
       first = false;
       return ChunkSource(std::move(entry), std::move(head), file);
     }
+    firstReading.reset();
     auto again = std::make_shared<KmzEntryReader>();
     std::string whyNot;
     if (!again->Open(archive, whyNot)) {
@@ -167,16 +210,20 @@ int ImportKmz(std::string archive, const char* file, PtrList<PoiGroup>& groups, 
     }
     return ChunkSource(std::move(again), std::string(), file);
   };
-  return ImportKmlStream(open, label, groups, pois);
+  const int streamed =
+      ImportKmlStream(open, label, file, groups, pois, true, false, inflatesWithinBound);
+  firstReading.reset();
+  if (streamed != kImportFromTree)
+    return streamed;
+  return whole();
 }
 
-}  // namespace
-
-int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
-  auto input = std::make_shared<InputFile>();
-  const char* file = nullptr;
-  if (OpenKmlFile(*input, file) == 0)
-    return 0;
+// Reads the file `path`, named `file` in messages: a UTF-8 document from
+// the disk as the reader goes, twice, the second time from the file opened
+// anew, which must not have changed; an archive, or text in another
+// encoding, held in memory.
+int ImportFile(const std::string& path, const std::string& file, std::shared_ptr<InputFile> input,
+               PtrList<PoiGroup>& groups, KmlPois& pois) {
   std::string head(kHeadBytes, '\0');
   std::string why;
   const std::ptrdiff_t headSize = ReadFully(*input, head, why);
@@ -184,50 +231,111 @@ int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
     return CannotRead(file, why);
   head.resize(static_cast<std::size_t>(headSize));
 
-  KmlPois pois;
-  if (LooksLikeZip(head) || !TakenAsUtf8(head)) {
-    // An archive, or text in another encoding: the file is held in memory.
-    std::string bytes = std::move(head);
+  const auto readWhole = [&](std::string& bytes) {
+    bytes = std::move(head);
     bytes.reserve(static_cast<std::size_t>(input->size()));
-    if (!ReadRest(*input, bytes, why))
-      return CannotRead(file, why);
+    const bool read = ReadRest(*input, bytes, why);
     input.reset();
-    if (LooksLikeZip(bytes)) {
-      if (ImportKmz(std::move(bytes), file, groups, pois) == 0)
-        return 0;
-    } else {
-      KmlText text;
-      text.label = file;
-      text.bytes = std::move(bytes);
-      if (ConvertKmlText(text, why) == 0)
-        return Refused(text.label, why);
-      if (ImportText(text, groups, pois) == 0)
-        return 0;
-    }
-  } else {
-    // UTF-8 text is read from the file as the reader goes, twice: the second
-    // time from the file opened anew, which must not have changed.
-    const std::uint64_t size = input->size();
-    const std::int64_t stamp = input->stamp();
-    bool first = true;
-    const KmlOpener open = [&]() -> std::optional<XmlStreamReader::Source> {
-      if (first) {
-        first = false;
-        return ChunkSource(std::move(input), std::move(head), file);
-      }
-      auto again = std::make_shared<InputFile>();
-      std::string whyNot;
-      if (again->Open(file, whyNot) != WholeFile::Status::kOk || again->size() != size ||
-          again->stamp() != stamp) {
-        std::fprintf(stderr,
-                     "igoconv: %s changed while it was read; the database is left as it was\n",
-                     file);
-        return std::nullopt;
-      }
-      return ChunkSource(std::move(again), std::string(), file);
-    };
-    if (ImportKmlStream(open, file, groups, pois) == 0)
-      return 0;
+    return read;
+  };
+  if (LooksLikeZip(head)) {
+    std::string bytes;
+    if (!readWhole(bytes))
+      return CannotRead(file, why);
+    return ImportKmz(std::move(bytes), file, groups, pois);
   }
-  return ReplacePoiTables(database, groups, pois);
+  if (!TakenAsUtf8(head)) {
+    KmlText text;
+    text.file = file;
+    text.label = file;
+    if (!readWhole(text.bytes))
+      return CannotRead(file, why);
+    return ImportWhole(text, groups, pois);
+  }
+
+  const std::uint64_t size = input->size();
+  const std::int64_t stamp = input->stamp();
+  bool first = true;
+  const KmlOpener open = [&]() -> std::optional<XmlStreamReader::Source> {
+    if (first) {
+      first = false;
+      return ChunkSource(std::move(input), std::move(head), file);
+    }
+    auto again = std::make_shared<InputFile>();
+    std::string whyNot;
+    if (again->Open(path.c_str(), whyNot) != WholeFile::Status::kOk || again->size() != size ||
+        again->stamp() != stamp) {
+      std::fprintf(stderr,
+                   "igoconv: %s changed while it was read; the database is left as it was\n",
+                   file.c_str());
+      return std::nullopt;
+    }
+    return ChunkSource(std::move(again), std::string(), file);
+  };
+  const int streamed = ImportKmlStream(open, file, file, groups, pois);
+  if (streamed != kImportFromTree)
+    return streamed;
+  // Walked from its tree: the file is read a third time, whole.
+  WholeFile read = ReadWholeFile(path.c_str());
+  if (read.status != WholeFile::Status::kOk)
+    return CannotRead(file, read.why);
+  if (read.bytes.size() != size) {
+    std::fprintf(stderr, "igoconv: %s changed while it was read; the database is left as it was\n",
+                 file.c_str());
+    return 0;
+  }
+  KmlText text;
+  text.file = file;
+  text.label = file;
+  text.bytes = std::move(read.bytes);
+  return ImportTree(text, groups, pois);
+}
+
+// Reads `input`, or without it igo.kml, or igo.kmz when there is no igo.kml,
+// and walks its document. Returns 0 after the messages when there is
+// nothing to import.
+int ImportPoiFile(const std::optional<NamedFile>& input, PtrList<PoiGroup>& groups, KmlPois& pois) {
+  if (input && input->IsStandardStream()) {
+    // Standard input can be read only once: it is held in memory.
+    WholeFile read = ReadStandardInput();
+    if (read.status == WholeFile::Status::kCannotRead)
+      return CannotRead(input->name, read.why);
+    if (read.status != WholeFile::Status::kOk)
+      return CannotOpen(input->name, read.why);
+    KmlText text;
+    text.file = input->name;
+    text.label = input->name;
+    text.bytes = std::move(read.bytes);
+    return ImportWhole(text, groups, pois);
+  }
+  auto file = std::make_shared<InputFile>();
+  std::string path = input ? input->path : kKmlFile;
+  std::string name = input ? input->name : kKmlFile;
+  std::string why;
+  WholeFile::Status status = file->Open(path.c_str(), why);
+  if (!input && status == WholeFile::Status::kMissing) {
+    std::string kmzWhy;
+    status = file->Open(kKmzFile, kmzWhy);
+    if (status == WholeFile::Status::kMissing)
+      return CannotOpen(name, why + " (nor is there an " + kKmzFile + ")");
+    path = name = kKmzFile;
+    why = std::move(kmzWhy);
+  }
+  if (status != WholeFile::Status::kOk)
+    return CannotOpen(name, why);
+  return ImportFile(path, name, std::move(file), groups, pois);
+}
+
+}  // namespace
+
+int EncodePois(PoiDatabase& database, PtrList<PoiGroup>& groups,
+               const std::optional<NamedFile>& input) {
+  KmlPois pois;
+  if (ImportPoiFile(input, groups, pois) == 0)
+    return 0;
+  return UpdatePoiTables(database, groups, pois);
+}
+
+int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
+  return EncodePois(database, groups, std::nullopt);
 }

@@ -1,6 +1,7 @@
 #include "convert/kml_pois.h"
 
 #include "codec/random_value.h"
+#include "convert/fixed_point.h"
 
 #include "text/utf.h"
 
@@ -17,6 +18,8 @@ void KmlPois::Clear() {
   texts_.shrink_to_fit();
   cutTexts_.clear();
   cutTexts_.shrink_to_fit();
+  foldersWithoutPois_.clear();
+  foldersWithoutPois_.shrink_to_fit();
 }
 
 KmlPois::Text KmlPois::Cut(std::u16string_view stored) {
@@ -27,7 +30,37 @@ KmlPois::Text KmlPois::Cut(std::u16string_view stored) {
 
 void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
                   std::int32_t longitude, std::int32_t latitude) {
-  pois_.push_back({groupIndex, DrawRandomValue(), longitude, latitude, name, description});
+  Add(groupIndex, name, description, longitude, latitude,
+      MicroPosition::Of(FixedToMicrodegrees(longitude), FixedToMicrodegrees(latitude)));
+}
+
+void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
+                  const KmlCoordinates& position) {
+  if (position.decimal)
+    Add(groupIndex, name, description, position.fixedLongitude, position.fixedLatitude,
+        MicroPosition::Of(position.microLongitude, position.microLatitude));
+  else
+    Add(groupIndex, name, description, position.fixedLongitude, position.fixedLatitude);
+}
+
+void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
+                  std::int32_t longitude, std::int32_t latitude, const MicroPosition& written) {
+  pois_.push_back({groupIndex, DrawRandomValue(), longitude, latitude, written, name, description});
+}
+
+void KmlPois::Utf8(const Text& text, std::string& out) const {
+  if (text.at == kNone)
+    out.clear();
+  else if (text.cut)
+    out = Utf16ToUtf8(std::u16string_view(cutTexts_).substr(text.at, text.size));
+  else
+    out.assign(texts_, text.at, text.size);
+}
+
+void KmlPois::Utf8Texts(std::int32_t index, std::string& name, std::string& description) const {
+  const Poi& poi = At(index);
+  Utf8(poi.name, name);
+  Utf8(poi.description, description);
 }
 
 std::u16string KmlPois::Utf16(const Text& text) const {

@@ -11,6 +11,8 @@ int PrepareKmlText(KmlText& text, std::string& why) {
       return 0;
     }
     text.label += "/" + document.entry;
+    text.entry = std::move(document.entry);
+    text.archive = std::move(text.bytes);
     text.bytes = std::move(document.text);
   }
   return ConvertKmlText(text, why);

@@ -6,7 +6,11 @@
 // archive, converted to UTF-8.
 struct KmlText {
   std::string bytes;
+  std::string file;   // the name of the file read
   std::string label;  // the name messages give it: the file, and the archive entry
+  // For a KMZ archive: its bytes, and the name of the entry read from it.
+  std::string archive;
+  std::string entry;
 };
 
 // Turns the bytes of the file named `text.label` into that text. Returns 1;

@@ -1,100 +1,59 @@
 #include "convert/kml_walk.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codec/record_string.h"
 #include "convert/kml_coordinates.h"
+#include "convert/kmz_links.h"
+#include "convert/position_messages.h"
+#include "convert/storable_text.h"
 #include "text/utf.h"
 
 namespace {
-
-// The longest text shown in a message, in bytes.
-constexpr std::size_t kShownBytes = 60;
 
 // What the placemarks of a walk that gave no POI held instead of a Point:
 // the geometry's element name (or "no geometry"), with its count.
 using SkipTally = std::map<std::string, std::size_t>;
 
-// Where the walk's lines go: straight to standard output and standard
-// error, or, while the document is not yet known to be well formed, kept in
-// order, to be printed once it is, or dropped.
-class WalkOutput {
- public:
-  explicit WalkOutput(bool keep) : keep_(keep) {}
-  void Out(std::string_view line) { Write(false, line); }
-  void Err(std::string_view line) { Write(true, line); }
-  // The bytes kept.
-  std::size_t kept() const { return text_.size(); }
-  // Prints what was kept, in order, and from here on prints at once.
-  void Print() {
-    std::size_t at = 0;
-    for (const Piece& piece : pieces_) {
-      std::fwrite(text_.data() + at, 1, piece.end - at, piece.toError ? stderr : stdout);
-      at = piece.end;
-    }
-    Drop();
-    keep_ = false;
-  }
-  void Drop() {
-    text_.clear();
-    text_.shrink_to_fit();
-    pieces_.clear();
-  }
-
- private:
-  struct Piece {
-    bool toError;
-    std::size_t end;
-  };
-  void Write(bool toError, std::string_view line) {
-    if (!keep_) {
-      std::fwrite(line.data(), 1, line.size(), toError ? stderr : stdout);
-      return;
-    }
-    if (pieces_.empty() || pieces_.back().toError != toError)
-      pieces_.push_back({toError, 0});
-    text_ += line;
-    pieces_.back().end = text_.size();
-  }
-
-  bool keep_;
-  std::string text_;
-  std::vector<Piece> pieces_;
-};
+bool IsContainer(const XmlNode& node) {
+  return node.LocalName() == "Folder" || node.LocalName() == "Document";
+}
 
 // A folder being walked. Its full name is kept to at most one unit more than
 // a record stores: that is all a group name, its own or a nested folder's,
 // can take from it, and it keeps deep nesting cheap.
 struct FolderFrame {
+  const XmlNode* node = nullptr;
   std::u16string fullName;
   std::optional<std::int32_t> groupIndex;
+  const XmlNode* nextChild = nullptr;
   int placemarks = 0;  // seen so far, for messages
   SkipTally* skipped = nullptr;
-  WalkOutput* output = nullptr;
+  // Inside a KMZ archive: the entry of the document the folder lies in, and
+  // the number of network links followed to reach that document.
+  const std::string* entry = nullptr;
+  int depth = 0;
+};
+
+// The network links of a walk inside a KMZ archive.
+struct LinkWalk {
+  KmzLinks* links = nullptr;
+  std::size_t skipped = 0;  // links not followed
+  std::size_t all = 0;      // placemarks of the documents followed
+  std::size_t reached = 0;  // those of them that the walk reaches
 };
 
 void KeepStorable(std::u16string& fullName) {
   if (fullName.size() > kMaxRecordStringUnits + 1)
     fullName.resize(kMaxRecordStringUnits + 1);
-}
-
-// A text for a message: quoted, at most kShownBytes bytes without splitting
-// a UTF-8 sequence.
-std::string Shown(std::string_view text) {
-  if (text.size() <= kShownBytes)
-    return "\"" + std::string(text) + "\"";
-  std::size_t cut = kShownBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + std::string(text.substr(0, cut)) + "...\"";
 }
 
 std::string FolderLabel(const FolderFrame& folder) {
@@ -108,41 +67,20 @@ std::string PlacemarkLabel(const FolderFrame& folder, int number, const XmlNode*
   return label + " in " + FolderLabel(folder);
 }
 
-// The stored form of a text: at most kMaxRecordStringUnits units, never
-// splitting a surrogate pair. A warning names what was cut; `what` makes
-// that name only then.
-template <typename Describe>
-std::u16string Storable(std::u16string text, const Describe& what, WalkOutput& output) {
-  if (text.size() <= kMaxRecordStringUnits)
-    return text;
-  output.Err("igoconv: warning: " + what() + " is longer than " +
-             std::to_string(kMaxRecordStringUnits) + " UTF-16 units, cut\n");
-  return std::u16string(StoredRecordText(text));
-}
-
-// A text of a POI as it will be stored: kept as it stands when it fits,
-// otherwise cut (see Storable).
-template <typename Describe>
-KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois,
-                           WalkOutput& output) {
-  // No UTF-8 text gives more UTF-16 units than it has bytes.
-  if (text.size() <= kMaxRecordStringUnits)
-    return pois.Keep(text);
-  const std::u16string units = Utf8ToUtf16(text);
-  if (units.size() <= kMaxRecordStringUnits)
-    return pois.Keep(text);
-  return pois.Cut(Storable(units, what, output));
-}
-
-// Prints the line of a folder the walk enters; `ownText` is the text of its
-// "name" element, as it was read.
-FolderFrame EnterFolder(const std::u16string* prefix, const std::string& ownText,
-                        SkipTally* skipped, WalkOutput& output) {
-  output.Out("encoding " + ownText + "...\n");
+// Enters a folder or document; one without a name of its own is named after
+// `fallbackName` (the network link that stands for it) when that has text.
+FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder, SkipTally* skipped,
+                        const XmlNode* fallbackName = nullptr) {
+  const XmlNode* name = folder.FindChild("name");
+  if ((name == nullptr || !name->text() || name->text()->empty()) && fallbackName != nullptr)
+    name = fallbackName;
+  const std::string ownText(name != nullptr && name->text() ? *name->text() : std::string_view());
+  std::printf("encoding %s...\n", ownText.c_str());
 
   FolderFrame frame;
+  frame.node = &folder;
+  frame.nextChild = folder.firstChild();
   frame.skipped = skipped;
-  frame.output = &output;
   if (prefix != nullptr) {
     frame.fullName = *prefix;
     frame.fullName += u'_';
@@ -154,36 +92,14 @@ FolderFrame EnterFolder(const std::u16string* prefix, const std::string& ownText
 
 void CreateGroup(FolderFrame& folder, PtrList<PoiGroup>& groups) {
   auto group = std::make_unique<PoiGroup>();
-  group->InitNew(Storable(
-      folder.fullName, [&folder] { return "the full name of " + FolderLabel(folder); },
-      *folder.output));
+  group->InitNew(
+      Storable(folder.fullName, [&folder] { return "the full name of " + FolderLabel(folder); }));
   folder.groupIndex = groups.Push(std::move(group));
 }
 
-int Unusable(WalkOutput& output, const std::string& placemark, const std::string& why) {
-  output.Err("igoconv: " + placemark + ": " + why + "\n");
+int Unusable(const std::string& placemark, const std::string& why) {
+  std::fprintf(stderr, "igoconv: %s: %s\n", placemark.c_str(), why.c_str());
   return 0;
-}
-
-std::string Degrees(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
-// Why a position off the Earth is refused, and whether it looks swapped.
-std::string OffTheEarth(std::string_view text, float longitude, float latitude) {
-  std::string why = "coordinates " + Shown(text) + " are no position on the Earth (";
-  if (std::fabs(longitude) > 180.0f)
-    why += "longitude " + Degrees(longitude) + " is beyond \u00B1180";
-  if (std::fabs(longitude) > 180.0f && std::fabs(latitude) > 90.0f)
-    why += ", ";
-  if (std::fabs(latitude) > 90.0f)
-    why += "latitude " + Degrees(latitude) + " is beyond \u00B190";
-  why += " degrees)";
-  if (std::fabs(latitude) <= 180.0f && std::fabs(longitude) <= 90.0f)
-    why += "; longitude and latitude look swapped (KML puts the longitude first)";
-  return why;
 }
 
 // The Points of a placemark: its own, or each of its MultiGeometry, nested
@@ -240,25 +156,14 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGr
       continue;
     const std::string_view text = *coordinates->text();
     const KmlCoordinates position = ReadKmlCoordinates(text);
-    switch (position.status) {
-      case KmlCoordinates::Status::kOk:
-        break;
-      case KmlCoordinates::Status::kNotTwoNumbers:
-        return Unusable(*folder.output, PlacemarkLabel(folder, number, name),
-                        "coordinates " + Shown(text) + " do not start with longitude,latitude");
-      case KmlCoordinates::Status::kOutOfRange:
-        return Unusable(*folder.output, PlacemarkLabel(folder, number, name),
-                        "coordinates " + Shown(text) +
-                            " hold a value that is not finite or not below 256 degrees");
-      case KmlCoordinates::Status::kOffTheEarth:
-        return Unusable(*folder.output, PlacemarkLabel(folder, number, name),
-                        OffTheEarth(text, position.longitude, position.latitude));
-    }
+    if (position.status != KmlCoordinates::Status::kOk)
+      return Unusable(PlacemarkLabel(folder, number, name),
+                      UnusablePosition(position, text, PositionForm::kKmlCoordinates));
     positions.push_back(position);
   }
   if (positions.empty()) {
-    folder.output->Err("igoconv: warning: " + PlacemarkLabel(folder, number, name) +
-                       " has no Point coordinates, skipped\n");
+    std::fprintf(stderr, "igoconv: warning: %s has no Point coordinates, skipped\n",
+                 PlacemarkLabel(folder, number, name).c_str());
     if (folder.skipped != nullptr)
       ++(*folder.skipped)[GeometryName(placemark)];
     return 1;
@@ -274,460 +179,297 @@ int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGr
   };
   KmlPois::Text labelName;
   if (name != nullptr && name->text() && !name->text()->empty())
-    labelName = StorableText(*name->text(), label("the name of "), pois, *folder.output);
+    labelName = StorableText(*name->text(), label("the name of "), pois);
   KmlPois::Text labelDescription;
   if (description != nullptr && description->text())
-    labelDescription =
-        StorableText(*description->text(), label("the description of "), pois, *folder.output);
+    labelDescription = StorableText(*description->text(), label("the description of "), pois);
 
   // Each Point of a MultiGeometry is one POI with the placemark's texts.
   for (const KmlCoordinates& position : positions)
-    pois.Add(*folder.groupIndex, labelName, labelDescription, position.fixedLongitude,
-             position.fixedLatitude);
+    pois.Add(*folder.groupIndex, labelName, labelDescription, position);
   return 1;
 }
 
-bool IsContainerName(std::string_view localName) {
-  return localName == "Folder" || localName == "Document";
+std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly);
+
+// Follows a network link of the document of entry `from`, reached through
+// `depth` links, that lies in the folder whose full name is `prefix` (none
+// directly in the walked element): the linked document's Document or Folder
+// goes onto `stack`, to be walked in the link's place like a Document.
+int FollowLink(LinkWalk& linkWalk, const XmlNode& link, const std::u16string* prefix,
+               const std::string& from, int depth, SkipTally* skipped,
+               std::vector<FolderFrame>& stack) {
+  const KmzLinks::Followed followed = linkWalk.links->Follow(link, from, depth);
+  switch (followed.outcome) {
+    case KmzLinks::Outcome::kFailed:
+      return 0;
+    case KmzLinks::Outcome::kSkipped:
+      ++linkWalk.skipped;
+      return 1;
+    case KmzLinks::Outcome::kWalk:
+      break;
+  }
+  const std::size_t all = CountPlacemarks(*followed.root, false);
+  const std::size_t reached = CountPlacemarks(*followed.walked, true);
+  linkWalk.all += all;
+  linkWalk.reached += reached;
+  if (all > reached)
+    std::fprintf(stderr,
+                 "igoconv: warning: %zu placemarks of %s lie outside <%.*s> and its folders, the "
+                 "part that is imported; left out\n",
+                 all - reached, followed.label.c_str(),
+                 static_cast<int>(followed.walked->name().size()), followed.walked->name().data());
+  FolderFrame frame = EnterFolder(prefix, *followed.walked, skipped, link.FindChild("name"));
+  frame.entry = followed.entry;
+  frame.depth = depth + 1;
+  stack.push_back(std::move(frame));
+  return 1;
 }
 
-// The tag name without its namespace prefix: the part after the first ':'.
-std::string_view LocalName(std::string_view name) {
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-int ParserError(const XmlStreamReader& reader, const std::string& label) {
-  if (reader.error() == nullptr)
-    return 0;  // the source has said why it could not be read
-  std::printf("Parser error: %s\n", reader.error());
-  std::fprintf(stderr, "igoconv: %s:%zu:%zu: %s\n", label.c_str(), reader.errorPlace().line,
-               reader.errorPlace().column, reader.error());
-  return 0;
-}
-
-// What the walk needs to know of the whole document before it starts,
-// gathered in a first pass that also makes sure that the document is well
-// formed, so that nothing is said about its contents before that is known.
-struct KmlSurvey {
-  std::string rootName;
-  // The root's children by name, "<a>, <b>", while no walked element is
-  // found (for the message that there is none).
-  std::string holds;
-  // The walked element: which child of the root it is.
-  std::optional<std::size_t> walkedChild;
-  std::string walkedName;
-  bool walkedIsPlacemark = false;
-  std::size_t placemarks = 0;         // anywhere below the root
-  std::size_t reachedPlacemarks = 0;  // those the walk imports
-  std::size_t networkLinks = 0;       // below the walked element
-  // The text of the "name" element of the walked element, then of each
-  // folder and document the walk enters, in document order: a name may
-  // follow the folder's first placemark.
-  std::vector<std::string> folderNames;
-};
-
-// The walk done during the first pass, its lines kept until the document is
-// known to be well formed. It gives up, and the walk is done in a second
-// pass, where a folder's name is not known before the folder's first
-// placemark or subfolder (a name may follow them), and when the lines kept
-// grow large.
-struct OnePassWalk {
-  OnePassWalk(PtrList<PoiGroup>& groups, KmlPois& pois, SkipTally& skipped)
-      : groups(groups), pois(pois), skipped(skipped) {}
-
-  struct Frame {
-    FolderFrame frame;
-    std::string name;
-    bool named = false;
-    bool entered = false;
-    bool walked = false;
-    std::size_t parent = SIZE_MAX;
-  };
-
-  // Enters frame `index` as the walk of the second pass would; false when
-  // its name is not known yet.
-  bool Enter(std::size_t index) {
-    Frame& entry = frames[index];
-    if (entry.entered)
-      return true;
-    if (!entry.named)
-      return false;
-    if (entry.walked) {
-      entry.frame.fullName = Utf8ToUtf16(entry.name);
-      KeepStorable(entry.frame.fullName);
-      entry.frame.skipped = &skipped;
-      entry.frame.output = &output;
-    } else {
-      const Frame& parent = frames[entry.parent];
-      entry.frame = EnterFolder(parent.walked ? nullptr : &parent.frame.fullName, entry.name,
-                                &skipped, output);
+// Walks the folders on `stack` depth first, in document order; network links
+// are followed when `linkWalk` is given.
+int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& pois,
+         LinkWalk* linkWalk) {
+  while (!stack.empty()) {
+    FolderFrame& top = stack.back();
+    if (top.nextChild == nullptr) {
+      if (!top.groupIndex)
+        pois.AddFolderWithoutPois(std::u16string(StoredRecordText(top.fullName)));
+      stack.pop_back();
+      continue;
     }
-    entry.entered = true;
-    return true;
-  }
-
-  void GiveUp() {
-    active = false;
-    groups.Clear();
-    pois.Clear();
-    skipped.clear();
-    output.Drop();
-    frames.clear();
-  }
-
-  static constexpr std::size_t kMostKept = std::size_t{16} << 20;
-
-  PtrList<PoiGroup>& groups;
-  KmlPois& pois;
-  SkipTally& skipped;
-  WalkOutput output{true};
-  std::vector<Frame> frames;
-  bool active = true;
-  bool failed = false;  // a placemark could not be imported: the walk stopped there
-};
-
-// The first pass; with `walk`, it also walks the document.
-int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey,
-              OnePassWalk* walk) {
-  struct Level {
-    bool walked = false;       // the walked element, or inside it
-    bool frame = false;        // the walked folder, or a folder the walk enters
-    bool hasSlot = false;      // the walked element, or a folder the walk enters
-    bool named = false;        // its first "name" element was seen
-    bool nameElement = false;  // the first "name" element of its parent
-    std::size_t slot = 0;      // its text in folderNames (a frame's; a name element's)
-    // For the walk: its frame (the walked element, a folder), or the frame
-    // of a placemark it imports; and whether it lies in a captured element.
-    std::size_t walkFrame = SIZE_MAX;
-    std::size_t placemarkFrame = SIZE_MAX;
-    bool captured = false;
-  };
-  std::vector<Level> levels;
-  std::size_t rootChildren = 0;
-  const auto walking = [walk] { return walk != nullptr && walk->active && !walk->failed; };
-  while (true) {
-    switch (reader.Next()) {
-      case XmlStreamReader::Event::kStart: {
-        const std::string_view name = reader.name();
-        const std::string_view local = LocalName(name);
-        Level level;
-        if (levels.empty()) {
-          survey.rootName = name;
-          levels.push_back(level);
-          break;
-        }
-        Level& parent = levels.back();
-        level.captured = parent.captured;
-        if (local == "Placemark") {
-          ++survey.placemarks;
-          survey.reachedPlacemarks += parent.frame ? 1 : 0;
-        }
-        if (levels.size() == 1) {
-          ++rootChildren;
-          if (!survey.walkedChild) {
-            const std::string shown = "<" + std::string(name) + ">";
-            if (survey.holds.find(shown) == std::string::npos)
-              survey.holds += (survey.holds.empty() ? "" : ", ") + shown;
-            if (IsContainerName(local) || local == "Placemark") {
-              survey.walkedChild = rootChildren - 1;
-              survey.walkedName = name;
-              survey.walkedIsPlacemark = local == "Placemark";
-              level.walked = true;
-              level.frame = !survey.walkedIsPlacemark;
-              level.hasSlot = true;  // a lone placemark, too, names its group
-              level.slot = survey.folderNames.size();
-              survey.folderNames.emplace_back();
-              if (walking()) {
-                OnePassWalk::Frame frame;
-                frame.walked = true;
-                walk->frames.push_back(std::move(frame));
-                level.walkFrame = walk->frames.size() - 1;
-                if (survey.walkedIsPlacemark) {
-                  level.placemarkFrame = level.walkFrame;
-                  level.captured = true;
-                  reader.Capture();
-                }
-              }
-            }
-          }
-        } else {
-          level.walked = parent.walked;
-          if (parent.walked && local == "NetworkLink")
-            ++survey.networkLinks;
-          const bool container = IsContainerName(local);
-          if (parent.frame && container) {
-            level.frame = true;
-            level.hasSlot = true;
-            level.slot = survey.folderNames.size();
-            survey.folderNames.emplace_back();
-          }
-          if (walking() && parent.frame && (container || local == "Placemark")) {
-            if (!walk->Enter(parent.walkFrame)) {
-              walk->GiveUp();
-            } else if (container) {
-              OnePassWalk::Frame frame;
-              frame.parent = parent.walkFrame;
-              walk->frames.push_back(std::move(frame));
-              level.walkFrame = walk->frames.size() - 1;
-            } else {
-              level.placemarkFrame = parent.walkFrame;
-              level.captured = true;
-              reader.Capture();
-            }
-          }
-        }
-        if (local == "name" && parent.hasSlot && !parent.named) {
-          parent.named = true;
-          if (!parent.captured) {  // a lone placemark's name is taken from its tree
-            level.nameElement = true;
-            level.slot = parent.slot;
-            level.captured = true;
-            reader.Capture();
-          }
-        }
-        levels.push_back(level);
-        break;
-      }
-      case XmlStreamReader::Event::kEnd: {
-        const Level level = levels.back();
-        levels.pop_back();
-        if (level.nameElement) {
-          std::string text(reader.capturedTree()->text().value_or(std::string_view()));
-          if (walking() && levels.back().walkFrame != SIZE_MAX) {
-            OnePassWalk::Frame& frame = walk->frames[levels.back().walkFrame];
-            frame.name = text;
-            frame.named = true;
-          }
-          survey.folderNames[level.slot] = std::move(text);
-        }
-        if (level.placemarkFrame != SIZE_MAX) {  // captured for the walk
-          const XmlNode& placemark = *reader.capturedTree();
-          const bool lone = level.walked && levels.size() == 1;
-          if (lone) {
-            // A lone placemark: its group is named after it.
-            const XmlNode* own = placemark.FindChild("name");
-            survey.folderNames[level.slot] =
-                own != nullptr ? std::string(own->text().value_or(std::string_view())) : "";
-          }
-          if (walking()) {
-            if (lone) {
-              OnePassWalk::Frame& frame = walk->frames[level.placemarkFrame];
-              frame.name = survey.folderNames[level.slot];
-              frame.named = true;
-              walk->Enter(level.placemarkFrame);
-            }
-            if (ImportPlacemark(walk->frames[level.placemarkFrame].frame, placemark, walk->groups,
-                                walk->pois) == 0)
-              walk->failed = true;
-          }
-        }
-        if (level.walkFrame != SIZE_MAX && walking()) {
-          // A folder without placemarks or subfolders is entered at its end,
-          // its name known by then, or known to be missing.
-          OnePassWalk::Frame& frame = walk->frames[level.walkFrame];
-          frame.named = true;
-          walk->Enter(level.walkFrame);
-          walk->frames.pop_back();
-        }
-        if (walking() && walk->output.kept() > OnePassWalk::kMostKept)
-          walk->GiveUp();
-        break;
-      }
-      case XmlStreamReader::Event::kDone:
-        if (const auto& stray = reader.strayText())
-          std::fprintf(stderr,
-                       "igoconv: warning: %s:%zu:%zu: text after the end of the root element, "
-                       "ignored\n",
-                       label.c_str(), stray->line, stray->column);
-        return 1;
-      case XmlStreamReader::Event::kError:
-        return ParserError(reader, label);
+    const XmlNode& child = *top.nextChild;
+    top.nextChild = child.nextSibling();
+    if (child.LocalName() == "Placemark") {
+      if (ImportPlacemark(top, child, groups, pois) == 0)
+        return 0;
+    } else if (IsContainer(child)) {
+      FolderFrame folder = EnterFolder(&top.fullName, child, top.skipped);
+      folder.entry = top.entry;
+      folder.depth = top.depth;
+      stack.push_back(std::move(folder));
+    } else if (linkWalk != nullptr && child.LocalName() == "NetworkLink") {
+      if (FollowLink(*linkWalk, child, &top.fullName, *top.entry, top.depth, top.skipped, stack) ==
+          0)
+        return 0;
     }
   }
+  return 1;
+}
+
+// The placemarks below `node`: all of them, or only those the walk reaches
+// (children of `node` and of the folders and documents nested in it).
+std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly) {
+  std::size_t count = 0;
+  std::vector<const XmlNode*> pending{&node};
+  while (!pending.empty()) {
+    const XmlNode* current = pending.back();
+    pending.pop_back();
+    for (const XmlNode* child = current->firstChild(); child != nullptr;
+         child = child->nextSibling()) {
+      if (child->LocalName() == "Placemark")
+        ++count;
+      if (!reachedOnly || IsContainer(*child))
+        pending.push_back(child);
+    }
+  }
+  return count;
+}
+
+// The elements of that local name at any depth below `node`.
+std::size_t CountElements(const XmlNode& node, std::string_view localName) {
+  std::size_t count = 0;
+  std::vector<const XmlNode*> pending{&node};
+  while (!pending.empty()) {
+    const XmlNode* current = pending.back();
+    pending.pop_back();
+    for (const XmlNode* child = current->firstChild(); child != nullptr;
+         child = child->nextSibling()) {
+      count += child->LocalName() == localName ? 1 : 0;
+      pending.push_back(child);
+    }
+  }
+  return count;
 }
 
 // Placemarks that the walk does not reach would be lost without a word when
 // the tables are replaced: say how many are left out, and refuse a document
 // of which none would be imported.
-int CheckUnreachedPlacemarks(const KmlSurvey& survey, std::size_t reached) {
-  const std::size_t all = survey.placemarks;
+int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::size_t& all,
+                             std::size_t& reached, const char* file) {
+  all = CountPlacemarks(root, false);
+  reached = walked.LocalName() == "Placemark" ? 1 : CountPlacemarks(walked, true);
   if (all == reached)
     return 1;
-  const std::string part = "<" + survey.walkedName + "> and its folders";
+  const std::string part = "<" + std::string(walked.name()) + "> and its folders";
   if (reached == 0) {
     std::fprintf(stderr,
-                 "igoconv: igo.kml: none of its %zu placemarks lies in %s, the part that is "
+                 "igoconv: %s: none of its %zu placemarks lies in %s, the part that is "
                  "imported; the database is left as it was\n",
-                 all, part.c_str());
+                 file, all, part.c_str());
     return 0;
   }
   std::fprintf(stderr,
-               "igoconv: warning: %zu placemarks of igo.kml lie outside %s, the part that is "
+               "igoconv: warning: %zu placemarks of %s lie outside %s, the part that is "
                "imported; left out\n",
-               all - reached, part.c_str());
+               all - reached, file, part.c_str());
   return 1;
 }
 
-// The second pass: enters the folders as they start and imports each
-// placemark when it ends, from the reader's tree of the placemark alone.
-int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, WalkOutput& output,
-         PtrList<PoiGroup>& groups, KmlPois& pois) {
-  enum class Kind { kOther, kFrame, kPlacemark };
-  struct Level {
-    Kind kind = Kind::kOther;
-    bool walked = false;
-    std::size_t frame = 0;  // a placemark's folder, in `frames`
-  };
-  std::vector<Level> levels;
-  std::vector<FolderFrame> frames;
-  std::size_t rootChildren = 0;
-  std::size_t nextName = 0;
-  std::size_t placemarks = 0;
-  while (true) {
-    switch (reader.Next()) {
-      case XmlStreamReader::Event::kStart: {
-        const std::string_view local = LocalName(reader.name());
-        Level level;
-        if (levels.size() == 1 && rootChildren++ == *survey.walkedChild) {
-          level.walked = true;
-          FolderFrame frame;
-          frame.skipped = &skipped;
-          frame.output = &output;
-          frame.fullName = Utf8ToUtf16(survey.folderNames.at(nextName++));
-          KeepStorable(frame.fullName);
-          frames.push_back(std::move(frame));
-          level.frame = frames.size() - 1;
-          level.kind = Kind::kFrame;
-          if (survey.walkedIsPlacemark) {
-            level.kind = Kind::kPlacemark;
-            reader.Capture();
-          }
-        } else if (levels.size() >= 2 && levels.back().kind == Kind::kFrame) {
-          const Level& parent = levels.back();
-          if (local == "Placemark") {
-            level.kind = Kind::kPlacemark;
-            level.frame = parent.frame;
-            reader.Capture();
-          } else if (IsContainerName(local)) {
-            if (nextName >= survey.folderNames.size())
-              return -1;
-            frames.push_back(EnterFolder(parent.walked ? nullptr : &frames[parent.frame].fullName,
-                                         survey.folderNames[nextName++], &skipped, output));
-            level.kind = Kind::kFrame;
-            level.frame = frames.size() - 1;
-          }
-        }
-        levels.push_back(level);
-        break;
-      }
-      case XmlStreamReader::Event::kEnd: {
-        const Level level = levels.back();
-        levels.pop_back();
-        if (level.kind == Kind::kPlacemark) {
-          ++placemarks;
-          if (ImportPlacemark(frames[level.frame], *reader.capturedTree(), groups, pois) == 0)
-            return 0;
-        }
-        if (level.kind == Kind::kFrame || level.walked)
-          frames.pop_back();
-        break;
-      }
-      case XmlStreamReader::Event::kDone:
-        return placemarks == survey.reachedPlacemarks && nextName == survey.folderNames.size() ? 1
-                                                                                               : -1;
-      case XmlStreamReader::Event::kError:
-        return reader.error() == nullptr ? 0 : -1;
+// What Google Earth wraps around a saved folder: a Document holding no
+// placemark or network link of its own and exactly one Document or Folder
+// (styles, schemas and the like aside), which itself holds folders but no
+// placemark of its own. The inner container, else null.
+const XmlNode* SavedFolderInside(const XmlNode& walked) {
+  if (walked.LocalName() != "Document")
+    return nullptr;
+  const XmlNode* inner = nullptr;
+  for (const XmlNode* child = walked.firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (child->LocalName() == "Placemark" || child->LocalName() == "NetworkLink")
+      return nullptr;
+    if (IsContainer(*child)) {
+      if (inner != nullptr)
+        return nullptr;
+      inner = child;
     }
   }
+  if (inner == nullptr)
+    return nullptr;
+  bool holdsFolders = false;
+  for (const XmlNode* child = inner->firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (child->LocalName() == "Placemark")
+      return nullptr;
+    holdsFolders = holdsFolders || IsContainer(*child);
+  }
+  return holdsFolders ? inner : nullptr;
 }
 
 }  // namespace
 
-int ImportKmlStream(const KmlOpener& open, const std::string& label, PtrList<PoiGroup>& groups,
-                    KmlPois& pois, bool twoPasses) {
-  KmlSurvey survey;
+int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder,
+                    PtrList<PoiGroup>& groups, KmlPois& pois) {
+  std::vector<FolderFrame> stack;
+  stack.push_back(EnterFolder(prefix ? &*prefix : nullptr, folder, nullptr));
+  return Walk(stack, groups, pois, nullptr);
+}
+
+int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois,
+                      const std::string& fileName, KmzLinks* links) {
+  const char* file = fileName.c_str();
+  if (root.LocalName() != "kml") {
+    std::fprintf(stderr, "igoconv: %s: the root element is <%.*s>, not <kml>: no KML document\n",
+                 file, static_cast<int>(root.name().size()), root.name().data());
+    return 0;
+  }
+  // The walked element: the first Document, Folder or Placemark below the
+  // root (NetworkLinkControl, styles and the like before it are skipped).
+  const XmlNode* walked = nullptr;
+  for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (IsContainer(*child) || child->LocalName() == "Placemark") {
+      walked = child;
+      break;
+    }
+  }
+  if (walked == nullptr) {
+    // The names it holds, each once, in document order; a set keeps the
+    // look-up of names seen linear in any number of them, and the message
+    // shows the first few.
+    constexpr std::size_t kShownNames = 10;
+    std::set<std::string_view> seen;
+    std::string holds;
+    for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
+      if (!seen.insert(child->name()).second)
+        continue;
+      if (seen.size() <= kShownNames)
+        holds += (holds.empty() ? "<" : ", <") + std::string(child->name()) + ">";
+    }
+    if (seen.size() > kShownNames)
+      holds += " and " + std::to_string(seen.size() - kShownNames) + " other names";
+    const std::string what =
+        holds.empty() ? "no element" : "no Document, Folder or Placemark, only " + holds;
+    std::fprintf(stderr,
+                 "igoconv: %s: the root element <%.*s> holds %s; the database is left as it was\n",
+                 file, static_cast<int>(root.name().size()), root.name().data(), what.c_str());
+    return 0;
+  }
+  // A file saved by Google Earth gives the groups of the folder it saved.
+  while (const XmlNode* inner = SavedFolderInside(*walked)) walked = inner;
+  std::size_t all = 0;
+  std::size_t reached = 0;
+  if (CheckUnreachedPlacemarks(root, *walked, all, reached, file) == 0)
+    return 0;
+
   SkipTally skipped;
-  OnePassWalk walk(groups, pois, skipped);
-  if (twoPasses)
-    walk.GiveUp();
-  {
-    std::optional<XmlStreamReader::Source> source = open();
-    if (!source)
-      return 0;
-    XmlStreamReader reader(std::move(*source));
-    if (FirstPass(reader, label, survey, &walk) == 0)
-      return 0;
-  }
+  FolderFrame frame;
+  frame.node = walked;
+  frame.skipped = &skipped;
+  LinkWalk linkWalk{links};
+  LinkWalk* const following = links != nullptr ? &linkWalk : nullptr;
+  if (links != nullptr)
+    frame.entry = &links->firstEntry();
+  if (const XmlNode* name = walked->FindChild("name"); name != nullptr && name->text())
+    frame.fullName = Utf8ToUtf16(*name->text());
+  KeepStorable(frame.fullName);
 
-  if (LocalName(survey.rootName) != "kml") {
-    std::fprintf(stderr, "igoconv: igo.kml: the root element is <%s>, not <kml>: no KML document\n",
-                 survey.rootName.c_str());
-    return 0;
-  }
-  if (!survey.walkedChild) {
-    const std::string what = survey.holds.empty()
-                                 ? "no element"
-                                 : "no Document, Folder or Placemark, only " + survey.holds;
-    std::fprintf(
-        stderr,
-        "igoconv: igo.kml: the root element <%s> holds %s; the database is left as it was\n",
-        survey.rootName.c_str(), what.c_str());
-    return 0;
-  }
-  if (survey.walkedIsPlacemark)
-    survey.reachedPlacemarks = 1;
-  const std::size_t reached = survey.reachedPlacemarks;
-  if (CheckUnreachedPlacemarks(survey, reached) == 0)
-    return 0;
-
-  if (walk.active) {
-    // Walked in the first pass: what it said is said now.
-    walk.output.Print();
-    if (walk.failed)
+  if (walked->LocalName() == "Placemark") {
+    // A lone placemark: one group named after it.
+    if (ImportPlacemark(frame, *walked, groups, pois) == 0)
       return 0;
   } else {
-    std::optional<XmlStreamReader::Source> source = open();
-    if (!source)
-      return 0;
-    XmlStreamReader reader(std::move(*source));
-    reader.StopCountingPlaces();  // found well formed by the first pass
-    WalkOutput output(false);
-    const int walked = Walk(reader, survey, skipped, output, groups, pois);
-    if (walked < 0) {
-      std::fprintf(stderr,
-                   "igoconv: %s changed while it was read; the database is left as it was\n",
-                   label.c_str());
-      return 0;
+    // Placemarks directly in the walked element make one group named after
+    // it; its folders and documents are imported without prefix.
+    for (const XmlNode* child = walked->firstChild(); child != nullptr;
+         child = child->nextSibling()) {
+      if (child->LocalName() == "Placemark") {
+        if (ImportPlacemark(frame, *child, groups, pois) == 0)
+          return 0;
+      } else if (IsContainer(*child)) {
+        std::vector<FolderFrame> stack;
+        stack.push_back(EnterFolder(nullptr, *child, &skipped));
+        stack.back().entry = frame.entry;
+        if (Walk(stack, groups, pois, following) == 0)
+          return 0;
+      } else if (following != nullptr && child->LocalName() == "NetworkLink") {
+        // A linked document stands in the link's place, like a Document.
+        std::vector<FolderFrame> stack;
+        if (FollowLink(linkWalk, *child, nullptr, *frame.entry, 0, &skipped, stack) == 0 ||
+            Walk(stack, groups, pois, following) == 0)
+          return 0;
+      }
     }
-    if (walked == 0)
-      return 0;
   }
 
+  // The placemarks of the documents that links inside an archive stand for.
+  all += linkWalk.all;
+  reached += linkWalk.reached;
   if (reached == 0) {
-    // Network links name other files, whose placemarks are not fetched:
-    // such a document is no list of POIs, however empty.
-    if (survey.networkLinks > 0) {
+    // Network links that were not followed name other files, whose
+    // placemarks are not fetched: such a document is no list of POIs,
+    // however empty.
+    const std::size_t unfollowed =
+        links == nullptr ? CountElements(*walked, "NetworkLink") : linkWalk.skipped;
+    if (unfollowed > 0) {
       std::fprintf(stderr,
-                   "igoconv: igo.kml: it holds no placemark, only %zu NetworkLink elements, whose "
+                   "igoconv: %s: it holds no placemark, only %zu NetworkLink elements, whose "
                    "files are not fetched; the database is left as it was\n",
-                   survey.networkLinks);
+                   file, unfollowed);
       return 0;
     }
     std::fprintf(stderr,
-                 "igoconv: warning: igo.kml holds no placemark; the POI tables are now empty\n");
+                 "igoconv: warning: %s holds no placemark; every POI it could show is deleted\n",
+                 file);
   } else if (pois.Count() == 0) {
     std::string why;
     for (const auto& [geometry, count] : skipped)
       why += (why.empty() ? "" : ", ") + std::to_string(count) + " with " + geometry;
     std::string outside;
-    if (survey.placemarks > reached)
-      outside = ", and " + std::to_string(survey.placemarks - reached) + " more lie outside <" +
-                survey.walkedName + "> and its folders";
+    if (all > reached)
+      outside = ", and " + std::to_string(all - reached) + " more lie outside <" +
+                std::string(walked->name()) + "> and its folders";
     std::fprintf(stderr,
-                 "igoconv: igo.kml: none of its %zu placemarks has a Point position (%s)%s; the "
+                 "igoconv: %s: none of its %zu placemarks has a Point position (%s)%s; the "
                  "database is left as it was\n",
-                 reached, why.c_str(), outside.c_str());
+                 file, reached, why.c_str(), outside.c_str());
     return 0;
   }
   return 1;

@@ -1,44 +1,48 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "codec/poi_group.h"
 #include "convert/kml_pois.h"
+#include "convert/kmz_links.h"
 #include "db/ptr_list.h"
-#include "text/xml_stream_reader.h"
+#include "text/xml_node.h"
 
-// The walk of a KML document: one PoiGroup appended to `groups` (a POI names
-// its group by the index there; callers pass an empty list) for every folder
-// (or document below the walked element) that directly holds a placemark
-// with a position, created at that placemark, and one POI in `pois` for
-// every Point of such a placemark (a MultiGeometry may hold several), its
-// texts copied. A group's name is the folder's full name: its own "name"
-// text, behind the full name of the folder that holds it and "_". Elements
-// are matched by their local name, without a namespace prefix. The walk
-// prints "encoding <name>..." for every folder it enters, warns on standard
-// error about what it skips or cuts, and stops at input it cannot import.
+// The walk of a parsed KML document: one PoiGroup appended to `groups` (a
+// POI names its group by the index there; callers pass an empty list) for every
+// folder (or document below the walked element) that directly holds a
+// placemark with a position, created at that placemark, and one POI in
+// `pois` for every Point of such a placemark (a MultiGeometry may hold
+// several); the POIs' texts are views into the document's text. A group's
+// name is the folder's full name: its own "name" text, behind the full name
+// of the folder that holds it and "_". Elements are matched by their local
+// name, without a namespace prefix. The walk prints "encoding <name>..."
+// for every folder it enters, warns on standard error about what it skips or
+// cuts, and stops at input it cannot import.
 //
-// Returns 1, or 0 after one line on standard error that says why the
-// document cannot be imported (the database is not touched by the walk).
+// Both operations return 1, or 0 after one line on standard error that says
+// why the document cannot be imported (the database is not touched by the
+// walk). Messages about the whole document name it `file`.
 
-// Reads the document from a new source for each pass. The first pass makes
-// sure it is well formed (or prints "Parser error: ..." with the reader's
-// message, and the place on standard error, naming the document `label`)
-// and learns what the walk needs to know in advance. The walk takes the
-// first Document, Folder or Placemark below the root "kml" as its elements
-// start and end: its placemarks make one group named after its own "name"
-// text (a lone placemark one group named after itself), its folders and
-// documents are imported without prefix. Each placemark is read as a tree of
-// its own. Refuses a document that is not KML, one without such an element,
-// and one whose placemarks none would be imported.
+// Walks the first Document, Folder or Placemark below the root "kml": its
+// placemarks make one group named after its own "name" text (a lone
+// placemark one group named after itself), its folders and documents are
+// imported without prefix. Refuses a document that is not KML, one without
+// such an element, and one whose placemarks none would be imported.
 //
-// The walk is normally done during the first pass already, its lines kept
-// until the document is known to be well formed; it is done in the second
-// pass instead where a folder's name follows the folder's first placemark or
-// subfolder, when the kept lines grow large, or when `twoPasses` asks for
-// it (both ways give the same).
-using KmlOpener = std::function<std::optional<XmlStreamReader::Source>()>;
-int ImportKmlStream(const KmlOpener& open, const std::string& label, PtrList<PoiGroup>& groups,
-                    KmlPois& pois, bool twoPasses = false);
+// With `links` (a document read out of a KMZ archive) a NetworkLink that
+// names another entry of the archive is walked in its place: the linked
+// document's first Document or Folder (else its root) like a Document below
+// the folder that holds the link, named after the link when it has no name
+// of its own. Its POIs' texts are views into the linked document, which
+// `links` keeps. Without `links` network links are not followed. `file`
+// names the file read in messages.
+int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois,
+                      const std::string& file, KmzLinks* links = nullptr);
+
+// Imports one "Folder" element and every folder nested in it; `prefix` is
+// the full name of the enclosing folder, none directly below the walked
+// element. Nesting of any depth is walked without recursion.
+int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder,
+                    PtrList<PoiGroup>& groups, KmlPois& pois);

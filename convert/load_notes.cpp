@@ -23,7 +23,7 @@ void DamagedRows::Add(std::int32_t rowId) {
     first_.push_back(rowId);
 }
 
-void DamagedRows::Warn() const {
+void DamagedRows::Warn(const std::string& file) const {
   if (count_ == 0)
     return;
   std::string ids;
@@ -33,34 +33,42 @@ void DamagedRows::Warn() const {
     ids += " and " + std::to_string(count_ - static_cast<std::int32_t>(first_.size())) + " more";
   std::fprintf(stderr,
                "igoconv: warning: %s: %s cut short (row ID%s %s); the fields past the end read "
-               "as zero, so their entries in igo.kml are not what was stored\n",
+               "as zero, so their entries in %s are not what was stored\n",
                table_.c_str(), Counted(count_, "record is", "records are").c_str(),
-               count_ == 1 ? "" : "s", ids.c_str());
+               count_ == 1 ? "" : "s", ids.c_str(), file.c_str());
 }
 
 std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels,
-                           std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups) {
+                           std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups,
+                           const std::string& file, bool emptyGroupsShown) {
+  const auto them = [](std::int32_t count) { return count == 1 ? "it" : "them"; };
   std::vector<std::string> parts;
-  std::int32_t things = 0;
-  if (hiddenLabels > 0)
-    parts.push_back(Counted(hiddenLabels, "hidden POI", "hidden POIs"));
-  if (deletedLabels > 0)
-    parts.push_back(Counted(deletedLabels, "deleted POI", "deleted POIs"));
+  if (hiddenLabels > 0 || deletedLabels > 0) {
+    std::string kept;
+    if (hiddenLabels > 0)
+      kept = Counted(hiddenLabels, "hidden POI", "hidden POIs");
+    if (hiddenLabels > 0 && deletedLabels > 0)
+      kept += " and ";
+    if (deletedLabels > 0)
+      kept += Counted(deletedLabels, "deleted POI", "deleted POIs");
+    const std::int32_t count = hiddenLabels + deletedLabels;
+    parts.push_back(kept + (count == 1 ? " is" : " are") + " not in " + file +
+                    ": importing it back keeps " + them(count) + " while the folder of " +
+                    (count == 1 ? "its" : "their") + " group stays");
+  }
+  if (emptyGroups > 0 && emptyGroupsShown)
+    parts.push_back(Counted(emptyGroups, "empty group is", "empty groups are") + " in " + file +
+                    " as " + (emptyGroups == 1 ? "an empty folder" : "empty folders") +
+                    ": importing it back keeps " + them(emptyGroups) + " while " +
+                    (emptyGroups == 1 ? "it stays" : "they stay"));
+  else if (emptyGroups > 0)
+    parts.push_back(Counted(emptyGroups, "empty group is", "empty groups are") + " not in " + file +
+                    ": importing it back deletes " + them(emptyGroups));
   if (labelsOfMissingGroups > 0)
     parts.push_back(
-        Counted(labelsOfMissingGroups, "POI of a missing group", "POIs of a missing group"));
-  if (emptyGroups > 0)
-    parts.push_back(Counted(emptyGroups, "empty group", "empty groups"));
-  for (const std::int32_t count : {hiddenLabels, deletedLabels, labelsOfMissingGroups, emptyGroups})
-    things += count;
-  if (parts.empty())
-    return {};
+        Counted(labelsOfMissingGroups, "POI of a missing group is", "POIs of a missing group are") +
+        " not in " + file + ": importing it back deletes " + them(labelsOfMissingGroups));
   std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0)
-      text += i + 1 == parts.size() ? " and " : ", ";
-    text += parts[i];
-  }
-  return text + (things == 1 ? " is not in igo.kml: importing it back drops it"
-                             : " are not in igo.kml: importing it back drops them");
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : "; ") + parts[i];
+  return text;
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-// What the loaders of mode d see that igo.kml will not show as stored, for
-// the warnings after the export.
+// What the loaders of mode d see that the file written will not show as
+// stored, for the warnings after the export.
 
 // The rows of one table whose DATA ends before the last field of its record.
 class DamagedRows {
@@ -15,9 +15,9 @@ class DamagedRows {
   void Add(std::int32_t rowId);
   std::int32_t count() const { return count_; }
 
-  // One line on standard error naming the table, the first few row IDs and
-  // the count; nothing when there are none.
-  void Warn() const;
+  // One line on standard error naming the table, the first few row IDs, the
+  // count and the file written; nothing when there are none.
+  void Warn(const std::string& file) const;
 
  private:
   std::string table_;
@@ -35,8 +35,10 @@ struct LoadNotes {
   LoadNotes();
 };
 
-// The line that says what of the database a later import of igo.kml would
-// drop: POIs that are left out of it and groups that hold no POI in it;
-// empty when there is nothing.
+// The line that says what of the database `file` does not show and what a
+// later import of it does with that: hidden and deleted POIs are kept, and
+// so are empty groups where the file shows them (as empty folders), POIs of
+// a missing group are deleted; empty when there is nothing.
 std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels,
-                           std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups);
+                           std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups,
+                           const std::string& file, bool emptyGroupsShown);

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {}
+OutputFile::OutputFile(std::string path, bool binary) : path_(std::move(path)), binary_(binary) {}
 
 OutputFile::~OutputFile() {
   Discard();
@@ -24,11 +24,11 @@ void OutputFile::Discard() {
 }
 
 bool OutputFile::Open() {
-  if (const int error = CreateTemporaryFile(path_, temporary_); error != 0) {
+  if (const int error = CreateTemporaryFile(path_, temporary_, binary_); error != 0) {
     Fail("create", error);
     return false;
   }
-  stream_.reset(fdopen(temporary_.descriptor, "w"));
+  stream_.reset(fdopen(temporary_.descriptor, binary_ ? "wb" : "w"));
   if (!stream_) {
     Fail("create", errno);
     Discard();

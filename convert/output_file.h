@@ -12,7 +12,8 @@
 // target stays as it was and no partial file is left behind.
 class OutputFile {
  public:
-  explicit OutputFile(std::string path);
+  // With `binary` the bytes are written as they are, else as text.
+  explicit OutputFile(std::string path, bool binary = false);
   ~OutputFile();  // removes the temporary file unless Commit succeeded
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -36,6 +37,7 @@ class OutputFile {
   void Discard();
 
   std::string path_;
+  bool binary_ = false;
   TemporaryFile temporary_;
   std::unique_ptr<std::FILE, Closer> stream_;
   std::string error_;

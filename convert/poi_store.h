@@ -23,21 +23,23 @@ inline constexpr std::size_t kRecordBufferSize = 4096;
 // what an earlier, longer POI left there.
 extern std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer;
 
-// Replaces both tables of `database` with `groups` and the POIs of a KML
-// walk, all or nothing: drops, creates and inserts run in one transaction,
-// committed once; after any failure it is rolled back and the tables keep
-// their rows. Each record that is stored gets its new row ID.
-int ReplacePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois);
+// Updates both tables of `database` to what a document holds (`groups` and
+// the POIs of its walk), all or nothing, in one transaction committed once;
+// after any failure it is rolled back and the tables keep their rows. The
+// document is matched against the stored rows (see convert/poi_matching.h):
+// rows matched unchanged stay byte for byte (a POI's group index, in F1 and
+// in its record, follows its group's new position); an edited or moved POI
+// keeps its row and every field but the one changed; rows the document no
+// longer holds are deleted; what it adds is inserted with the defaults of a
+// new record, after the largest row ID kept. Hidden and deleted POIs stay
+// with their group. Prints "SerializePoi(i/count)" before every thousandth
+// POI of the document and, on standard error, what it kept, changed, added
+// and deleted.
+int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois);
 
-// `groups` in list order, through one prepared insert.
-int SaveGroups(PoiDatabase& database, PtrList<PoiGroup>& groups);
 // One group: deleted when its flags say so, updated when it has a row,
 // otherwise inserted through `insert` (its rowId then becomes the new ID).
 int SaveGroup(PoiDatabase& database, PoiGroup& group, InsertStatement& insert);
 
-// The POIs of a KML walk in list order, each packed as it is stored, through
-// one prepared insert, with the line "SerializePoi(i/count)" before every
-// thousandth POI.
-int SerializePoi(PoiDatabase& database, const KmlPois& pois);
 // One POI, packed into gLabelBuffer; otherwise as SaveGroup.
 int SaveLabel(PoiDatabase& database, PoiLabel& label, InsertStatement& insert);

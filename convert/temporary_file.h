@@ -16,9 +16,10 @@ struct TemporaryFile {
   std::string path;     // empty while the file has no name
 };
 
-// Creates the temporary file for `target` in the target's directory. Returns
+// Creates the temporary file for `target` in the target's directory, for
+// text (the system's line ends) or, with `binary`, bytes as they are. Returns
 // 0, or the system's error number.
-int CreateTemporaryFile(const std::string& target, TemporaryFile& file);
+int CreateTemporaryFile(const std::string& target, TemporaryFile& file, bool binary = false);
 
 // Syncs the complete file and puts it in place of `target` (replacing an
 // existing file) while its descriptor is still open. Returns 0, or the

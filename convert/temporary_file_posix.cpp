@@ -150,7 +150,7 @@ void ForceNamedTemporaryFiles(bool force) {
   gForceNamed = force;
 }
 
-int CreateTemporaryFile(const std::string& target, TemporaryFile& file) {
+int CreateTemporaryFile(const std::string& target, TemporaryFile& file, bool /*binary*/) {
   IgnoreFileSizeSignal();
   file = TemporaryFile{};
   const int descriptor = CreateUnnamed(target);

@@ -94,7 +94,7 @@ void ForceNamedTemporaryFiles(bool /*force*/) {
   // Temporary files always have a name here.
 }
 
-int CreateTemporaryFile(const std::string& target, TemporaryFile& file) {
+int CreateTemporaryFile(const std::string& target, TemporaryFile& file, bool binary) {
   file = TemporaryFile{};
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::string name;
@@ -112,7 +112,8 @@ int CreateTemporaryFile(const std::string& target, TemporaryFile& file) {
     DeleteFileW(Wide(name).c_str());
     return ENAMETOOLONG;
   }
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                         _O_WRONLY | (binary ? _O_BINARY : _O_TEXT));
   if (descriptor < 0) {
     CloseHandle(handle);
     DeleteFileW(Wide(name).c_str());

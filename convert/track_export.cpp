@@ -1,15 +1,15 @@
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "convert/conversions.h"
 #include "convert/fixed_point.h"
 #include "convert/track_point.h"
 #include "convert/write_output_file.h"
 #include "db/tables.h"
+#include "db/transaction.h"
 
 namespace {
-
-constexpr const char* kGpxFile = "igo.gpx";
 
 constexpr const char* kPrologue =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -58,23 +58,32 @@ void WriteTrack(std::FILE* out, const std::uint8_t* data, std::size_t size) {
 
 // One select streams the tracks: each track's DATA is read only while it is
 // written, and all of them come from the same state of the database.
-int ExportTracks(PoiDatabase& database) {
+int ExportTracks(PoiDatabase& database, const NamedFile& output) {
   const auto write = [&database](std::FILE* out) {
     std::fputs(kPrologue, out);
     // A missing table reads as an empty one; a table that cannot be read
     // fails the export rather than leave tracks out unseen.
-    const int status = database.ReadTableData(
-        kTrackTable, [out](std::int32_t, const std::uint8_t* data, std::int32_t size) {
-          if (data != nullptr && size > 0)
-            WriteTrack(out, data, static_cast<std::size_t>(size));
-        });
+    // The table's schema and its rows are read in one read transaction.
+    Transaction snapshot(database);
+    int status = snapshot.Begin();
+    if (status == 0)
+      status = database.ReadTableData(
+          kTrackTable, [out](std::int32_t, const std::uint8_t* data, std::int32_t size) {
+            if (data != nullptr && size > 0)
+              WriteTrack(out, data, static_cast<std::size_t>(size));
+          });
     if (status != 0) {
-      std::fprintf(stderr, "igoconv: cannot read the tracks of igo.db: %s\n",
+      std::fprintf(stderr, "igoconv: cannot read the tracks of %s: %s\n", database.name().c_str(),
                    database.ErrorMessage().c_str());
       return false;
     }
     std::fputs("</gpx>\n", out);
     return true;
   };
-  return WriteOutputFile(kGpxFile, write) ? 1 : 0;
+  return WriteOutputFile(output, write) ? 1 : 0;
+}
+
+int ExportTracks(PoiDatabase& database) {
+  const std::string file = "igo.gpx";
+  return ExportTracks(database, {file, file});
 }

@@ -1,5 +1,6 @@
 #include "convert/whole_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -80,14 +81,14 @@ std::ptrdiff_t InputFile::Read(std::span<char> out, std::string& why) {
   }
 }
 
-WholeFile ReadWholeFile(const char* path) {
+WholeFile ReadWholeFile(const char* path, std::size_t limit) {
   InputFile file;
   std::string why;
   if (const WholeFile::Status status = file.Open(path, why); status != WholeFile::Status::kOk)
     return WholeFile::Failed(status, why);
 
   WholeFile result;
-  const auto size = static_cast<std::size_t>(file.size());
+  const auto size = std::min(static_cast<std::size_t>(file.size()), limit);
   try {
     result.bytes.resize(size);
   } catch (const std::bad_alloc&) {

@@ -27,7 +27,9 @@ struct WholeFile {
   }
 };
 
-WholeFile ReadWholeFile(const char* path);
+// Reads the file whole, or only its first `limit` bytes (all of a shorter
+// file).
+WholeFile ReadWholeFile(const char* path, std::size_t limit = static_cast<std::size_t>(-1));
 
 // An input file read piece by piece: opened as ReadWholeFile opens it (a
 // regular file only, without blocking on anything else).

@@ -88,14 +88,14 @@ std::ptrdiff_t InputFile::Read(std::span<char> out, std::string& why) {
   return static_cast<std::ptrdiff_t>(read);
 }
 
-WholeFile ReadWholeFile(const char* path) {
+WholeFile ReadWholeFile(const char* path, std::size_t limit) {
   InputFile file;
   std::string why;
   if (const WholeFile::Status status = file.Open(path, why); status != WholeFile::Status::kOk)
     return WholeFile::Failed(status, why);
 
   WholeFile result;
-  const auto total = static_cast<std::size_t>(file.size());
+  const auto total = std::min(static_cast<std::size_t>(file.size()), limit);
   try {
     result.bytes.resize(total);
   } catch (const std::bad_alloc&) {

@@ -1,17 +1,44 @@
 #include "convert/write_output_file.h"
 
-#include "convert/output_file.h"
+#include <cerrno>
+#include <cstring>
 
-bool WriteOutputFile(const std::string& path, const std::function<bool(std::FILE*)>& write) {
-  OutputFile file(path);
-  if (!file.Open()) {
-    std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
+#include "convert/output_file.h"
+#include "convert/standard_streams.h"
+
+namespace {
+
+bool WriteStandardOutput(const NamedFile& file, const std::function<bool(std::FILE*)>& write,
+                         bool binary) {
+  std::fflush(stdout);
+  if (binary)
+    UseBinaryMode(stdout);
+  if (!write(stdout))
+    return false;
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "igoconv: cannot write %s: %s\n", file.name.c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
     return false;
   }
-  if (!write(file.stream()))
+  return true;
+}
+
+}  // namespace
+
+bool WriteOutputFile(const NamedFile& file, const std::function<bool(std::FILE*)>& write,
+                     bool binary) {
+  if (file.IsStandardStream())
+    return WriteStandardOutput(file, write, binary);
+  OutputFile output(file.path, binary);
+  if (!output.Open()) {
+    std::fprintf(stderr, "igoconv: %s\n", output.error().c_str());
     return false;
-  if (!file.Commit()) {
-    std::fprintf(stderr, "igoconv: %s\n", file.error().c_str());
+  }
+  if (!write(output.stream()))
+    return false;
+  if (!output.Commit()) {
+    std::fprintf(stderr, "igoconv: %s\n", output.error().c_str());
     return false;
   }
   return true;

@@ -45,6 +45,10 @@ void AppendXmlText(BufferedOutput& out, std::u16string_view text) {
         case u'>':
           at = Put(at, "&gt;");
           break;
+        case u'\r':
+          // Every XML reader turns a raw CR into a line feed.
+          at = Put(at, "&#13;");
+          break;
         case 0:
           out.Commit(at);
           return;

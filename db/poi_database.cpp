@@ -1,5 +1,8 @@
 #include "db/poi_database.h"
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "db/sql_text.h"
@@ -11,7 +14,27 @@ int PoiDatabase::ErrorCode() const {
 }
 
 std::string PoiDatabase::ErrorMessage() const {
-  return connection_ == nullptr ? "no database connection" : sqlite3_errmsg(connection_);
+  if (connection_ == nullptr)
+    return "no database connection";
+  const int code = sqlite3_extended_errcode(connection_);
+  std::string message = sqlite3_errmsg(connection_);
+  if ((code & 0xFF) == SQLITE_BUSY) {
+    message += ": another program holds " + name_;
+    if (busyTimeout_ > 0)
+      message += " (waited " + std::to_string(busyTimeout_ / 1000) + " seconds for it)";
+  } else if (code == SQLITE_READONLY_DIRECTORY) {
+    message += ": the folder of " + name_ + " must be writable for the journal " + JournalName();
+  } else if ((code & 0xFF) == SQLITE_IOERR || (code & 0xFF) == SQLITE_CANTOPEN) {
+    if (const int error = sqlite3_system_errno(connection_); error != 0)
+      message += std::string(" (") + std::strerror(error) + ")";
+  }
+  return message;
+}
+
+void PoiDatabase::SetBusyTimeout(int milliseconds) {
+  busyTimeout_ = milliseconds;
+  if (connection_ != nullptr)
+    sqlite3_busy_timeout(connection_, busyTimeout_);
 }
 
 namespace {
@@ -36,7 +59,9 @@ int PoiDatabase::Open(const char16_t* fileName, OpenMode mode) {
   // SQLite takes the name as UTF-8 here and hands it to the system as
   // Unicode, so every name that the UTF-16 call could open opens.
   const std::string name = Utf16ToUtf8(fileName);
-  int status = OpenConnection(name, OpenFlags(mode));
+  name_ = name;
+  openFlags_ = OpenFlags(mode);
+  int status = OpenConnection(name, openFlags_);
   if (mode == OpenMode::kReadOnly && status != SQLITE_OK && connection_ != nullptr &&
       sqlite3_extended_errcode(connection_) == SQLITE_READONLY_ROLLBACK) {
     // A transaction that was cut short (a killed import) left its journal,
@@ -48,6 +73,7 @@ int PoiDatabase::Open(const char16_t* fileName, OpenMode mode) {
     Close();
     status = OpenConnection(name, SQLITE_OPEN_READONLY);
   }
+  mayHaveWritten_ = status != SQLITE_OK;
   return status;
 }
 
@@ -57,12 +83,47 @@ int PoiDatabase::OpenConnection(const std::string& name, int flags) {
     return status != SQLITE_OK ? status : SQLITE_NOMEM;
   if (ErrorCode() != SQLITE_OK)
     return ErrorCode();  // the handle stays until Close
+  sqlite3_busy_timeout(connection_, busyTimeout_);
   // Opening does not read the file; reading the schema tells a database
   // from any other file (and rolls back what an unfinished transaction left).
   if (Execute("select count(*) from sqlite_master;") != SQLITE_OK)
     return ErrorCode() != SQLITE_OK ? ErrorCode() : SQLITE_NOTADB;
   Execute("PRAGMA synchronous = on;");
   return ErrorCode();
+}
+
+namespace {
+
+// Whether a rollback journal still holds a transaction to undo: it exists
+// and begins with the journal header's magic number (a journal that SQLite
+// finished with is deleted, cut to nothing or has its header zeroed).
+bool IsHotJournal(const std::string& utf8Name) {
+  static constexpr unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  const std::filesystem::path path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8Name.data()), utf8Name.size()));
+  std::ifstream journal(path, std::ios::binary);
+  char head[sizeof kMagic] = {};
+  if (!journal.read(head, sizeof head))
+    return false;
+  return std::memcmp(head, kMagic, sizeof kMagic) == 0;
+}
+
+}  // namespace
+
+PoiDatabase::Recovery PoiDatabase::RollBackUnfinishedWrite() {
+  // A journal is this connection's only when it began to write, or when
+  // opening failed, which may be a journal it found and could not roll back.
+  // A lock held elsewhere means the journal, if any, is the other
+  // program's.
+  if (!mayHaveWritten_ || (ErrorCode() & 0xFF) == SQLITE_BUSY || !IsHotJournal(JournalName()))
+    return Recovery::kClean;
+  // Only a new connection rolls a hot journal back: it must do so before its
+  // first read, so a successful read of the schema tells that it did.
+  Close();
+  if (OpenConnection(name_, openFlags_) != SQLITE_OK)
+    return Recovery::kJournalKept;
+  mayHaveWritten_ = false;
+  return Recovery::kRolledBack;
 }
 
 int PoiDatabase::Close() {
@@ -312,6 +373,7 @@ int PoiDatabase::ReadTableData(const std::string& table, const DataVisitor& visi
 }
 
 int PoiDatabase::BeginTransaction() {
+  mayHaveWritten_ = true;
   return Execute("begin transaction");
 }
 int PoiDatabase::CommitTransaction() {

@@ -55,7 +55,26 @@ class PoiDatabase {
   // SQLITE_CANTOPEN and nothing is created.
   int Open(const char16_t* fileName, OpenMode mode = OpenMode::kReadWrite);
   int Close();
+
+  // How long a statement waits for a lock that another program holds
+  // before it fails with SQLITE_BUSY; 0 (the default) fails at once. Kept
+  // for every connection this object opens.
+  void SetBusyTimeout(int milliseconds);
+
+  // After a failed write (or a failed open): when the file's rollback
+  // journal is still hot (SQLite could not undo a transaction, as on a full
+  // disk), closes the connection and opens the file once more in the same
+  // mode, which rolls the journal back. Returns kClean when there was
+  // nothing of this connection's to undo, kRolledBack when the new
+  // connection rolled the journal back, kJournalKept when it could not (with
+  // ErrorMessage() saying why).
+  enum class Recovery { kClean, kRolledBack, kJournalKept };
+  Recovery RollBackUnfinishedWrite();
+  // The rollback journal's name: the file's name with "-journal".
+  std::string JournalName() const { return name_ + "-journal"; }
   bool IsOpen() const { return connection_ != nullptr; }
+  // The name given to the last Open, as UTF-8, for messages.
+  const std::string& name() const { return name_; }
   sqlite3* connection() const { return connection_; }
 
   int Execute(const std::string& sql);
@@ -105,7 +124,10 @@ class PoiDatabase {
   int CommitTransaction();
   int RollbackTransaction();
 
-  // The connection's error code and message right now.
+  // The connection's error code and message right now. The message says in
+  // the user's terms what SQLite's own words leave open: that another
+  // program holds the file, that its folder must be writable for the
+  // journal, what the system said about a failed read or write.
   int ErrorCode() const;
   std::string ErrorMessage() const;
 
@@ -120,6 +142,12 @@ class PoiDatabase {
                 const std::uint8_t* second, std::int32_t secondSize, int parameters);
 
   sqlite3* connection_ = nullptr;
+  std::string name_;  // as opened, UTF-8
+  int openFlags_ = 0;
+  int busyTimeout_ = 0;  // milliseconds
+  // A transaction was begun, or the open failed: a hot journal may be this
+  // connection's to roll back.
+  bool mayHaveWritten_ = false;
 };
 
 // Appends one selected row (ROWID, F1, F2, HDR) to `rows`.

@@ -1,25 +1,34 @@
 // The program under faults from outside: a file-size limit, too little
-// memory, and being killed in the middle of an import. In each, igo.db and
+// memory, being killed in the middle of an import, and a hostile archive. In each, igo.db and
 // the previous output files stay whole, and a failure is never reported as
 // success.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sqlite3.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
@@ -158,6 +167,463 @@ std::string IntegrityCheck(const std::string& path) {
   return result;
 }
 
+std::u16string Ascii16(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+// Whether igo.db's rollback journal still holds a transaction to undo: it
+// begins with the journal header's magic number.
+bool HotJournal(const std::string& database) {
+  static const std::string kMagic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+  std::error_code error;
+  if (!std::filesystem::exists(database + "-journal", error))
+    return false;
+  return ReadFile(database + "-journal").starts_with(kMagic);
+}
+
+// igo.db as `pristine` holds it, without a journal.
+void CopyFresh(const std::string& pristine, const std::string& database) {
+  std::filesystem::remove(database);
+  std::filesystem::remove(database + "-journal");
+  std::filesystem::copy_file(pristine, database);
+}
+
+// igo.db alone, as a user copies it to the device: a copy without the
+// journal passes its integrity check and holds exactly the `old` tables.
+void ExpectDatabaseAloneHolds(const std::string& database, const std::string& old) {
+  const std::string alone = database + ".alone";
+  std::filesystem::remove(alone);
+  std::filesystem::copy_file(database, alone);
+  EXPECT_EQ(IntegrityCheck(alone), "ok");
+  EXPECT_EQ(PoiTablesDigest(alone), old);
+  std::filesystem::remove(alone);
+}
+
+// A KML document whose POIs take more room than those of MakeDatabase.
+std::string LongerNames(std::string kml) {
+  std::string longer;
+  longer.reserve(kml.size() * 2);
+  std::size_t from = 0;
+  for (std::size_t at = 0; (at = kml.find("<name>New", from)) != std::string::npos; from = at + 6)
+    longer.append(kml, from, at + 6 - from).append("A longer name, as a real one may be: ");
+  return longer.append(kml, from);
+}
+
+// Mode e on a file system that fills up: whenever it fails, SQLite's
+// journal has been rolled back before the program ends, so that igo.db alone
+// holds the old tables. A disk that fills while the transaction writes into
+// the database file leaves a hot journal that SQLite itself cannot undo at
+// once; the run rolls it back by opening the database again and says so.
+TEST(FaultTest, ImportOnAFullDiskLeavesTheDatabaseWholeWithoutItsJournal) {
+  constexpr int kPois = 60000 / kScaleDown;
+  TempDir dir;
+  const std::string pristine = dir.File("pristine.db");
+  MakeDatabase(pristine, kPois, 0);
+  const std::string old = PoiTablesDigest(pristine);
+  const std::string kml = LongerNames(MakeKml(5, kPois));
+  WriteFile(dir.File("igo.kml"), kml);
+  const auto need = std::filesystem::file_size(pristine) + kml.size();
+
+  const std::filesystem::path mount = dir.path() / "small-disk";
+  std::filesystem::create_directory(mount);
+  // The file system is unmounted on every path, before the directory goes.
+  struct Unmount {
+    const std::filesystem::path& at;
+    bool mounted = false;
+    void operator()() {
+      if (mounted)
+        ::umount(at.c_str());
+      mounted = false;
+    }
+    ~Unmount() { (*this)(); }
+  } unmountDisk{mount};
+  // A file system of `extra` bytes more than the two files take, holding
+  // them; false where this machine allows no mount.
+  const auto mountDisk = [&](std::uintmax_t extra) {
+    const std::string options = "size=" + std::to_string((need + extra) / 4096 * 4096 + 65536);
+    if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      return false;
+    unmountDisk.mounted = true;
+    std::error_code error;
+    std::filesystem::copy_file(pristine, mount / "igo.db", error);
+    if (!error)
+      std::filesystem::copy_file(dir.File("igo.kml"), mount / "igo.kml", error);
+    EXPECT_FALSE(error) << "the files do not fit: " << error.message();
+    return !error;
+  };
+  if (!mountDisk(need))
+    GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno)
+                 << "): a full disk is not tried";
+  unmountDisk();
+
+  // The room an import needs, to 256 KiB: each run that fails on the way is
+  // checked as well.
+  int rolledBack = 0;
+  const auto run = [&](std::uintmax_t extra) {
+    EXPECT_TRUE(mountDisk(extra));
+    const std::string database = (mount / "igo.db").string();
+    // What the program says is kept outside the full disk.
+    const std::string err = dir.File("run-stderr");
+    auto result = RunIgoconv({"e"}, mount.string(), [&err] {
+      if (!freopen("/dev/null", "w", stdout) || !freopen(err.c_str(), "w", stderr))
+        _exit(126);
+    });
+    result.err = ReadFile(err);
+    EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << result.err;
+    EXPECT_FALSE(HotJournal(database)) << extra;
+    if (result.exitStatus == 1) {
+      EXPECT_EQ(result.err.find("igoconv: cannot "), 0u) << result.err;
+      EXPECT_NE(result.err.find(": database or disk is full\n"), std::string::npos) << result.err;
+      ExpectDatabaseAloneHolds(database, old);
+      if (result.err.find("igoconv: the unfinished import was rolled back: igo.db holds what it "
+                          "held before\n") != std::string::npos)
+        ++rolledBack;
+    }
+    unmountDisk();
+    return result.exitStatus == 0;
+  };
+  std::uintmax_t low = 0;  // fails
+  std::uintmax_t high = need;
+  EXPECT_TRUE(run(high));
+  while (high - low > (256 << 10)) {
+    const std::uintmax_t middle = (low + high) / 2;
+    (run(middle) ? high : low) = middle;
+  }
+  // The disk fills while the database file is written near the end of the
+  // room the import needs.
+  for (const int percent : {80, 86, 90, 93, 96, 98}) {
+    SCOPED_TRACE(std::to_string(percent) + "% of the room needed");
+    run(high * percent / 100);
+  }
+  std::cout << "an import needs " << (high >> 10) << " KiB more; " << rolledBack
+            << " failed runs left a journal that was rolled back at the end\n";
+}
+
+// Mode e beyond a file-size limit is not ended by SIGXFSZ: it fails with a
+// message, and igo.db alone holds the old tables once the journal is rolled
+// back. The limit may fall into the database file or into its journal.
+TEST(FaultTest, ImportBeyondTheFileSizeLimitFailsAndRollsBack) {
+  constexpr int kPois = 60000 / kScaleDown;
+  TempDir dir;
+  const std::string pristine = dir.File("pristine.db");
+  MakeDatabase(pristine, kPois, 0);
+  const std::string old = PoiTablesDigest(pristine);
+  WriteFile(dir.File("igo.kml"), LongerNames(MakeKml(5, kPois)));
+  const std::string database = dir.File("igo.db");
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(pristine));
+  for (const rlim_t limit : {size / 2, size * 9 / 10, size + size / 4, size + size / 2}) {
+    SCOPED_TRACE(std::to_string(limit) + " bytes at most");
+    CopyFresh(pristine, database);
+    const auto result = RunIgoconv({"e"}, dir.path().string(), [limit] {
+      const rlimit fileSize{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &fileSize);
+    });
+    EXPECT_EQ(result.exitStatus, 1);
+    // The system's reason, where SQLite still knows it.
+    EXPECT_NE(result.err.find(": disk I/O error"), std::string::npos) << result.err;
+    // Below the size of igo.db the pages an update changed may lie beyond
+    // the limit, where no rollback can write them back: then the journal
+    // stays, the message says so, and the next run restores igo.db.
+    if (HotJournal(database)) {
+      EXPECT_NE(result.err.find("igo.db-journal must stay beside igo.db"), std::string::npos)
+          << result.err;
+      EXPECT_LT(limit, size) << result.err;
+      EXPECT_EQ(RunIgoconv({"t"}, dir.path().string()).exitStatus, 0);
+    }
+    EXPECT_FALSE(HotJournal(database)) << result.err;
+    ExpectDatabaseAloneHolds(database, old);
+  }
+}
+
+// A journal that cannot be rolled back now (here: a file-size limit below
+// the database's size, after a writer ended in the middle of a transaction
+// as a killed import does) must stay beside igo.db: the message says so,
+// and the next run restores igo.db.
+TEST(FaultTest, JournalThatCannotBeRolledBackNowIsKeptAndSaidSo) {
+  TempDir dir;
+  const std::string database = dir.File("igo.db");
+  MakeDatabase(database, 3000, 0);
+  const std::string old = PoiTablesDigest(database);
+  WriteFile(dir.File("igo.kml"), MakeKml(5, 100));
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    // A small cache makes SQLite write changed pages into igo.db before the
+    // commit; the process ends without one.
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA cache_size = 2; begin; delete from WPOILABEL_V1;", nullptr,
+                     nullptr, nullptr) != SQLITE_OK)
+      _exit(1);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(writer, &status, 0);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(HotJournal(database));
+
+  const auto result = RunIgoconv({"e"}, dir.path().string(), [] {
+    const rlimit fileSize{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+  });
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("igoconv: the unfinished import cannot be rolled back now (disk I/O "
+                            "error (File too large)): igo.db-journal must stay beside igo.db, "
+                            "whose contents are damaged without it; the next run of igoconv "
+                            "restores the database\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(HotJournal(database));
+
+  const auto next = RunIgoconv({"t"}, dir.path().string());
+  EXPECT_EQ(next.exitStatus, 0) << next.err;
+  EXPECT_FALSE(HotJournal(database));
+  ExpectDatabaseAloneHolds(database, old);
+}
+
+// The journal of another program's transaction is none of a failed
+// import's business: while that program holds the database (its journal
+// written, as a large transaction does before its commit), the import waits,
+// fails, and neither rolls the journal back nor reports it.
+TEST(FaultTest, FailedImportLeavesAnotherProgramsJournalAlone) {
+  TempDir dir;
+  const std::string database = dir.File("igo.db");
+  MakeDatabase(database, 300, 0);
+  WriteFile(dir.File("igo.kml"), MakeKml(1, 10));
+  RawDb other(database);
+  other.Exec("PRAGMA cache_size = 2; begin; delete from WPOILABEL_V1;");
+  ASSERT_TRUE(HotJournal(database));
+  const auto result = RunIgoconv({"e"}, dir.path().string());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "igoconv: cannot open igo.db: database is locked: another program holds igo.db "
+            "(waited 5 seconds for it)\n");
+  EXPECT_TRUE(HotJournal(database));
+  other.Exec("commit");
+  EXPECT_EQ(RawDb(database).CountRows(kLabelTable), 0);
+}
+
+// Mode d beside a program that commits to the database again and again (a
+// WAL database, as a running navigation program may keep it): every igo.kml
+// holds the groups and the POIs of one state. Each commit renames every
+// group and every POI after its generation.
+TEST(FaultTest, ExportBesideAWriterWritesOneStateOfTheDatabase) {
+  constexpr int kGroups = 4;
+  constexpr int kPois = 40;
+  TempDir dir;
+  const std::string database = dir.File("igo.db");
+  {
+    RawDb raw(database);
+    raw.Exec("PRAGMA journal_mode = WAL");
+    raw.CreateTable(kGroupTable);
+    raw.CreateTable(kLabelTable);
+    raw.Exec("begin");
+    for (int group = 0; group < kGroups; ++group)
+      raw.Insert(kGroupTable, group + 1, 0, 0, std::nullopt,
+                 GroupBlob(Ascii16("Gen 0 group " + std::to_string(group))));
+    for (int poi = 0; poi < kPois; ++poi)
+      raw.Insert(kLabelTable, poi + 1, poi % kGroups, 0, std::nullopt,
+                 LabelBlob(poi % kGroups, Ascii16("Gen 0 POI " + std::to_string(poi))));
+    raw.Exec("commit");
+  }
+
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK)
+      _exit(1);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db, "update WPOIGLOUP_V1 set DATA = ?2 where ID = ?1", -1, &update, nullptr);
+    sqlite3_stmt* updateLabel = nullptr;
+    sqlite3_prepare_v2(db, "update WPOILABEL_V1 set DATA = ?2 where ID = ?1", -1, &updateLabel,
+                       nullptr);
+    const auto set = [](sqlite3_stmt* statement, int id, const std::vector<std::uint8_t>& blob) {
+      sqlite3_bind_int(statement, 1, id);
+      sqlite3_bind_blob(statement, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+      sqlite3_step(statement);
+      sqlite3_reset(statement);
+    };
+    // Runs until it is ended, for a minute at most.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (int generation = 1; std::chrono::steady_clock::now() < end; ++generation) {
+      const std::string gen = "Gen " + std::to_string(generation) + " ";
+      sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
+      for (int group = 0; group < kGroups; ++group)
+        set(update, group + 1, GroupBlob(Ascii16(gen + "group " + std::to_string(group))));
+      for (int poi = 0; poi < kPois; ++poi)
+        set(updateLabel, poi + 1,
+            LabelBlob(poi % kGroups, Ascii16(gen + "POI " + std::to_string(poi))));
+      sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    }
+    _exit(0);
+  }
+
+  int exports = 0;
+  int torn = 0;
+  std::set<std::string> generations;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < end) {
+    const auto result = RunIgoconv({"d"}, dir.path().string());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string kml = ReadFile(dir.File("igo.kml"));
+    std::set<std::string> seen;
+    for (std::size_t at = 0; (at = kml.find("<name>Gen ", at)) != std::string::npos; ++at)
+      seen.insert(kml.substr(at + 10, kml.find(' ', at + 10) - (at + 10)));
+    ++exports;
+    torn += seen.size() == 1 ? 0 : 1;
+    generations.insert(seen.begin(), seen.end());
+  }
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  std::cout << exports << " exports saw " << generations.size() << " generations\n";
+  EXPECT_EQ(torn, 0) << "of " << exports << " exports";
+  EXPECT_GT(generations.size(), 2u);
+}
+
+// A FIFO named igo.db would make every mode wait for a writer for ever; a
+// directory is no database either. Neither is waited on or changed.
+TEST(FaultTest, DatabaseThatIsNoRegularFileIsRefused) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* message;
+  } cases[] = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+       "igoconv: cannot open igo.db: it is a FIFO, not a regular file\n"},
+      {"directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "igoconv: cannot open igo.db: it is a directory\n"},
+  };
+  for (const auto& test : cases) {
+    for (const char* mode : {"d", "e", "t"}) {
+      SCOPED_TRACE(std::string(test.what) + ", mode " + mode);
+      TempDir dir;
+      test.make(dir.File("igo.db"));
+      WriteFile(dir.File("igo.kml"), "previous kml");
+      const auto before = testsupport::DirectoryEntries(dir.path());
+      // A run that waits is ended after a while, and fails the test.
+      const auto result = RunIgoconv({mode}, dir.path().string(), [] { alarm(10); });
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, test.message);
+      EXPECT_EQ(testsupport::DirectoryEntries(dir.path()), before);
+      EXPECT_EQ(ReadFile(dir.File("igo.kml")), "previous kml");
+    }
+  }
+}
+
+// A lock that another program holds for a moment is waited for.
+TEST(FaultTest, ExportsWaitForALockHeldForAMoment) {
+  TempDir dir;
+  {
+    RawDb raw(dir.File("igo.db"));
+    raw.CreateTable("TRACKS_V1");
+    raw.CreateTable("WPOIGLOUP_V1");
+  }
+  for (const char* mode : {"d", "t"}) {
+    SCOPED_TRACE(mode);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      // Holds the database locked for one second, then lets it go.
+      sqlite3* db = nullptr;
+      if (sqlite3_open(dir.File("igo.db").c_str(), &db) != SQLITE_OK ||
+          sqlite3_exec(db, "begin exclusive", nullptr, nullptr, nullptr) != SQLITE_OK)
+        _exit(1);
+      if (write(ready[1], "x", 1) != 1)
+        _exit(1);
+      sleep(1);
+      sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    const auto result = RunIgoconv({mode}, dir.path().string());
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+namespace {
+
+// In the child process: `fd` becomes a pipe whose reader has gone, as in
+// "igoconv e | head -n 1" once head has ended.
+void ClosedPipeAs(int fd) {
+  int ends[2];
+  if (pipe(ends) != 0)
+    _exit(126);
+  close(ends[0]);
+  dup2(ends[1], fd);
+  close(ends[1]);
+}
+
+}  // namespace
+
+// A standard output or error whose reader has gone does not end the run:
+// the lines are dropped and the conversion finishes on its own merits.
+TEST(FaultTest, ClosedStandardOutputDoesNotCutAConversionShort) {
+  TempDir dir;
+  RawDb(dir.File("igo.db")).CreateTable("TRACKS_V1");
+  WriteFile(dir.File("igo.kml"), MakeKml(1, 3500));
+  for (const int fd : {1, 2}) {
+    SCOPED_TRACE(fd == 1 ? "standard output" : "standard error");
+    // The import prints progress lines, and a warning about a text.
+    const auto import = RunIgoconv({"e"}, dir.path().string(), [fd] { ClosedPipeAs(fd); });
+    EXPECT_EQ(import.exitStatus, 0);
+    EXPECT_EQ(RawDb(dir.File("igo.db")).CountRows("WPOILABEL_V1"), 3500);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("igo.db-journal")));
+    for (const char* mode : {"d", "t"}) {
+      const auto result = RunIgoconv({mode}, dir.path().string(), [fd] { ClosedPipeAs(fd); });
+      EXPECT_EQ(result.exitStatus, 0) << mode;
+    }
+    EXPECT_NE(ReadFile(dir.File("igo.kml")).find("<name>New POI 3499</name>"), std::string::npos);
+  }
+  // Mode d warns on standard error about POIs whose group does not exist,
+  // after igo.kml is in place.
+  RawDb(dir.File("igo.db")).Exec("delete from WPOIGLOUP_V1");
+  ASSERT_NE(RunIgoconv({"d"}, dir.path().string()).err, "");
+  const auto decode = RunIgoconv({"d"}, dir.path().string(), [] { ClosedPipeAs(2); });
+  EXPECT_EQ(decode.exitStatus, 0);
+}
+
+// SQLite writes its journal beside igo.db: in a folder that cannot be
+// written the import fails with a word on what to change.
+TEST(FaultTest, ImportInAFolderThatCannotBeWrittenSaysWhy) {
+  TempDir dir;
+  RawDb(dir.File("igo.db")).CreateTable("WPOILABEL_V1");
+  WriteFile(dir.File("igo.kml"), MakeKml(1, 2));
+  std::filesystem::permissions(dir.File("igo.db"), std::filesystem::perms::all);
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
+  // The superuser may write anywhere: the program runs as another user.
+  const bool asOther = geteuid() == 0;
+  const auto result = RunIgoconv({"e"}, dir.path().string(), [asOther] {
+    if (asOther && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(126);
+  });
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  if (!asOther)
+    std::filesystem::permissions(
+        dir.path(), std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+        std::filesystem::perm_options::remove);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err,
+            "igoconv: cannot write WPOIGLOUP_V1: attempt to write a readonly database: the "
+            "folder of igo.db must be writable for the journal igo.db-journal\n");
+  EXPECT_EQ(RawDb(dir.File("igo.db")).CountRows("WPOILABEL_V1"), 0);
+}
+
 // An export that reaches the file-size limit fails with one line: the
 // previous file stays and no temporary file is left.
 TEST(FaultTest, ExportBeyondTheFileSizeLimitFailsAndKeepsThePreviousFile) {
@@ -221,7 +687,9 @@ TEST(FaultTest, ImportWithTooLittleMemoryFailsCleanly) {
 
 // The memory an import needs does not grow with the document: 32 MB of
 // empty elements, as igo.kml and inflated from a small igo.kmz, are read
-// within an address space of 48 MB (a tree of them took 32 bytes each).
+// within an address space of 48 MB (a tree of them took 32 bytes each). The
+// archive carries 256 KiB of random bytes beside the document, so that the
+// document stays within what an archive of its size may inflate to.
 TEST(FaultTest, ImportMemoryDoesNotGrowWithTheDocument) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
@@ -242,6 +710,12 @@ TEST(FaultTest, ImportMemoryDoesNotGrowWithTheDocument) {
       zip_source_t* source = zip_source_buffer(archive, kml.data(), kml.size(), 0);
       ASSERT_NE(source, nullptr);
       ASSERT_GE(zip_file_add(archive, "doc.kml", source, 0), 0);
+      std::mt19937 random(16);
+      std::string noise(256u << 10, '\0');
+      for (char& c : noise) c = static_cast<char>(random());
+      zip_source_t* padding = zip_source_buffer(archive, noise.data(), noise.size(), 0);
+      ASSERT_NE(padding, nullptr);
+      ASSERT_GE(zip_file_add(archive, "images/noise.png", padding, 0), 0);
       ASSERT_EQ(zip_close(archive), 0);
       ASSERT_LT(std::filesystem::file_size(dir.File(file)), 1u << 20);
     }
@@ -250,7 +724,7 @@ TEST(FaultTest, ImportMemoryDoesNotGrowWithTheDocument) {
       setrlimit(RLIMIT_AS, &limit);
     });
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.err.find("holds no placemark; the POI tables are now empty"),
+    EXPECT_NE(result.err.find("holds no placemark; every POI it could show is deleted"),
               std::string::npos)
         << result.err;
   }
@@ -344,6 +818,111 @@ TEST(FaultTest, ExportKilledWhileWritingLeavesNoTemporaryFile) {
       EXPECT_TRUE(now == "previous" || now == complete) << percent << "%: " << now.size();
       WriteFile(file, "previous");
     }
+  }
+}
+
+void PutLe(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A zip archive whose one entry "doc.kml" inflates to `inflated` zero bytes
+// (a "zip bomb": deflate packs them about 1000 times), stating `statedSize`
+// as its inflated size.
+std::string ZipBomb(std::uint32_t inflated, std::uint32_t statedSize) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_RLE), Z_OK);
+  const std::vector<unsigned char> zeros(1 << 20, 0);
+  std::vector<unsigned char> chunk(1 << 16);
+  std::string data;
+  uLong crc = crc32(0, nullptr, 0);
+  for (std::uint32_t done = 0; done < inflated;) {
+    const auto size = static_cast<uInt>(std::min<std::uint32_t>(zeros.size(), inflated - done));
+    crc = crc32(crc, zeros.data(), size);
+    done += size;
+    stream.next_in = const_cast<unsigned char*>(zeros.data());
+    stream.avail_in = size;
+    const int flush = done == inflated ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = chunk.data();
+      stream.avail_out = static_cast<uInt>(chunk.size());
+      deflate(&stream, flush);
+      data.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+
+  const std::string name = "doc.kml";
+  const auto common = [&](std::string& out) {
+    PutLe(out, 20, 2);    // version needed
+    PutLe(out, 0, 2);     // flags
+    PutLe(out, 8, 2);     // deflate
+    PutLe(out, 0, 2);     // time
+    PutLe(out, 0x21, 2);  // date: 1980-01-01
+    PutLe(out, static_cast<std::uint32_t>(crc), 4);
+    PutLe(out, static_cast<std::uint32_t>(data.size()), 4);
+    PutLe(out, statedSize, 4);
+    PutLe(out, static_cast<std::uint32_t>(name.size()), 2);
+    PutLe(out, 0, 2);  // extra field
+  };
+  std::string zip;
+  PutLe(zip, 0x04034b50, 4);
+  common(zip);
+  zip += name + data;
+  const auto directory = static_cast<std::uint32_t>(zip.size());
+  PutLe(zip, 0x02014b50, 4);
+  PutLe(zip, 20, 2);  // made by
+  common(zip);
+  PutLe(zip, 0, 2);  // comment
+  PutLe(zip, 0, 2);  // disk
+  PutLe(zip, 0, 2);  // internal attributes
+  PutLe(zip, 0, 4);  // external attributes
+  PutLe(zip, 0, 4);  // offset of the local header
+  zip += name;
+  const auto directorySize = static_cast<std::uint32_t>(zip.size()) - directory;
+  PutLe(zip, 0x06054b50, 4);
+  PutLe(zip, 0, 4);  // disks
+  PutLe(zip, 1, 2);
+  PutLe(zip, 1, 2);
+  PutLe(zip, directorySize, 4);
+  PutLe(zip, directory, 4);
+  PutLe(zip, 0, 2);
+  return zip;
+}
+
+// An archive entry that would inflate far beyond what a document of its
+// size holds ends the import with one line, whether the archive states the
+// size or hides it, within a memory limit that inflating it would break;
+// the database stays as it was.
+TEST(FaultTest, ZipBombIsRefusedWithoutInflatingIt) {
+  constexpr std::uint32_t kInflated = 256u << 20;
+  TempDir dir;
+  MakeDatabase(dir.File("igo.db"), 10, 0);
+  const std::string old = PoiTablesDigest(dir.File("igo.db"));
+  std::string bomb = ZipBomb(kInflated, kInflated);
+  ASSERT_LT(bomb.size(), kInflated / 500);
+  for (const std::uint32_t stated : {kInflated, 1000u}) {
+    SCOPED_TRACE(stated);
+    // The inflated size in the local header and in the central directory.
+    std::string size;
+    PutLe(size, stated, 4);
+    bomb.replace(22, 4, size);
+    bomb.replace(bomb.rfind("PK\x01\x02") + 24, 4, size);
+    WriteFile(dir.File("bomb.kmz"), bomb);
+    const auto result = RunIgoconv({"e", "bomb.kmz"}, dir.path().string(), [] {
+      if (!kAddressSanitizer) {
+        const rlimit limit{rlim_t{160} << 20, rlim_t{160} << 20};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+    });
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(
+        result.err.starts_with("igoconv: bomb.kmz: doc.kml in the archive inflates to "
+                               "more than "))
+        << result.err;
+    EXPECT_NE(result.err.find("a zip bomb, not a document; refused"), std::string::npos);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(PoiTablesDigest(dir.File("igo.db")), old);
   }
 }
 

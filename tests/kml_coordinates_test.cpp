@@ -124,3 +124,40 @@ TEST(KmlCoordinatesTest, PositionsOffTheEarth) {
 }
 
 }  // namespace
+
+namespace {
+
+// The position as written, without single precision: rounded to 6
+// decimals, a tie away from zero, in millionths of a degree; not for
+// hexadecimal numbers.
+TEST(KmlCoordinatesTest, DecimalTextsAreReadExactlyTo6Decimals) {
+  struct Case {
+    const char* text;
+    bool decimal;
+    std::int64_t longitude;
+    std::int64_t latitude;
+  };
+  const Case cases[] = {
+      {"19.123455,47.250000,0", true, 19123455, 47250000},
+      {"19.123455000000001,47.25", true, 19123455, 47250000},
+      {"19.1234555,-0.0000005", true, 19123456, -1},
+      {"-0.0000004,.5", true, 0, 500000},
+      {" 19.5, 47.5 x", true, 19500000, 47500000},
+      {"1e1,2.5E-1", true, 10000000, 250000},
+      {"179.999999,0.000001e2", true, 179999999, 100},
+      {"0000000000000000019.5,0.", true, 19500000, 0},
+      {"1.5e,2e+", true, 1500000, 2000000},
+      {"0x1p1,2", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const KmlCoordinates read = ReadKmlCoordinates(c.text);
+    ASSERT_EQ(read.status, KmlCoordinates::Status::kOk) << c.text;
+    EXPECT_EQ(read.decimal, c.decimal) << c.text;
+    if (c.decimal) {
+      EXPECT_EQ(read.microLongitude, c.longitude) << c.text;
+      EXPECT_EQ(read.microLatitude, c.latitude) << c.text;
+    }
+  }
+}
+
+}  // namespace

@@ -10,31 +10,13 @@
 #include "db/tables.h"
 #include "support/test_support.h"
 
+using testsupport::GroupBlob;
+using testsupport::LabelBlob;
 using testsupport::RawDb;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
 namespace {
-
-std::vector<std::uint8_t> GroupBlob(std::optional<std::u16string> name) {
-  PoiGroup group;
-  group.InitNew(std::move(name));
-  std::vector<std::uint8_t> buffer(4096, 0);
-  buffer.resize(static_cast<std::size_t>(group.WriteData(buffer.data(), 4096)));
-  return buffer;
-}
-
-std::vector<std::uint8_t> LabelBlob(std::int32_t groupIndex, std::optional<std::u16string> name,
-                                    std::optional<std::u16string> description,
-                                    std::int32_t longitude, std::int32_t latitude,
-                                    std::uint32_t flags = 8) {
-  PoiLabel label;
-  label.InitNew(groupIndex, std::move(name), std::move(description), longitude, latitude);
-  label.flags = flags;
-  std::vector<std::uint8_t> buffer(4096, 0);
-  buffer.resize(static_cast<std::size_t>(label.WriteData(buffer.data(), 4096)));
-  return buffer;
-}
 
 // Runs mode d in a fresh working directory, on a connection and a group
 // list of its own; groups_ keeps the groups of the last run.
@@ -47,12 +29,21 @@ class KmlExportTest : public ::testing::Test {
     EXPECT_EQ(DecodeToKml(database, *groups_), 1);
     return ReadFile("igo.kml");
   }
+  // Mode d into `file` in `format`; the bytes written.
+  std::string DecodeTo(const std::string& file, PoiFormat format) {
+    groups_ = std::make_unique<PtrList<PoiGroup>>();
+    PoiDatabase database;
+    EXPECT_EQ(database.Open(u"igo.db", OpenMode::kCreate), 0);
+    EXPECT_EQ(DecodePois(database, *groups_, {file, file}, format), 1);
+    return ReadFile(file);
+  }
 
   TempDir dir_{true};
   std::unique_ptr<PtrList<PoiGroup>> groups_;
 };
 
-TEST_F(KmlExportTest, GoldenDocument) {
+// Groups and POIs of every kind that mode d meets.
+void FillTables() {
   {
     RawDb raw("igo.db");
     raw.CreateTable(kGroupTable);
@@ -78,8 +69,50 @@ TEST_F(KmlExportTest, GoldenDocument) {
     raw.Insert(kLabelTable, 9, 0, 0, std::nullopt, LabelBlob(-1, u"negative", u"", 0, 0));
     raw.Insert(kLabelTable, 10, 0, 0, std::nullopt, LabelBlob(0, u"A3", u"drei", 0, 0, 1));
   }
+}
+
+TEST_F(KmlExportTest, GoldenDocument) {
+  FillTables();
   const std::string kml = Decode();
   EXPECT_EQ(kml, testsupport::Golden("pois.kml", kml));
+}
+
+// The same POIs as GPX 1.1 waypoints, in the same order, with the same
+// warnings naming the file; a description that is empty or absent is left
+// out, an absent name or group name is an empty element.
+TEST_F(KmlExportTest, GpxWaypointsGoldenDocument) {
+  FillTables();
+  testing::internal::CaptureStderr();
+  const std::string gpx = DecodeTo("pois.gpx", PoiFormat::kGpx);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "igoconv: warning: 1 hidden POI and 1 deleted POI are not in pois.gpx: importing it "
+            "back keeps them while the folder of their group stays; 2 empty groups are not in "
+            "pois.gpx: importing it back deletes them; 3 POIs of a missing group are not in "
+            "pois.gpx: importing it back deletes them\n");
+  EXPECT_EQ(gpx, testsupport::Golden("pois-waypoints.gpx", gpx));
+}
+
+// GPX takes longitudes from -180 up to, not including, 180: 180 degrees east
+// is written as 180 degrees west. Latitudes keep both poles.
+TEST_F(KmlExportTest, GpxWaypointsAt180DegreesAndThePoles) {
+  constexpr std::int32_t kDegree = 8388608;
+  {
+    RawDb raw("igo.db");
+    raw.CreateTable(kGroupTable);
+    raw.CreateTable(kLabelTable);
+    raw.Insert(kGroupTable, 1, 0, 0, std::nullopt, GroupBlob(u"G"));
+    raw.Insert(kLabelTable, 1, 0, 0, std::nullopt,
+               LabelBlob(0, u"east", u"", 180 * kDegree, 90 * kDegree));
+    raw.Insert(kLabelTable, 2, 0, 0, std::nullopt,
+               LabelBlob(0, u"west", u"", -180 * kDegree, -90 * kDegree));
+    raw.Insert(kLabelTable, 3, 0, 0, std::nullopt,
+               LabelBlob(0, u"near", u"", 180 * kDegree - 1, 0));
+  }
+  const std::string gpx = DecodeTo("pois.gpx", PoiFormat::kGpx);
+  for (const char* start : {"<wpt lat=\"90.00000000\" lon=\"-180.00000000\">\n  <name>east<",
+                            "<wpt lat=\"-90.00000000\" lon=\"-180.00000000\">\n  <name>west<",
+                            "<wpt lat=\"0.00000000\" lon=\"179.99999988\">\n  <name>near<"})
+    EXPECT_NE(gpx.find(start), std::string::npos) << start;
 }
 
 TEST_F(KmlExportTest, EmptyOrMissingTablesGiveSixLines) {
@@ -148,7 +181,7 @@ TEST_F(KmlExportTest, CharactersXmlCannotCarryBecomeReplacementCharacters) {
   EXPECT_NE(kml.find("<name>Fine\t\xF0\x9F\x98\x80</name>"), std::string::npos);
   EXPECT_NE(kml.find("<name>a" + fffd + "b</name>"), std::string::npos);
   EXPECT_NE(kml.find("<description>lone " + fffd + " high</description>"), std::string::npos);
-  EXPECT_NE(kml.find("<name>pair \xF0\x9F\x98\x80 tab\t lf\n cr\r</name>"), std::string::npos);
+  EXPECT_NE(kml.find("<name>pair \xF0\x9F\x98\x80 tab\t lf\n cr&#13;</name>"), std::string::npos);
   EXPECT_NE(kml.find("<description>" + fffd + fffd + "</description>"), std::string::npos);
   EXPECT_NE(kml.find("<name>end " + fffd + "</name>"), std::string::npos);
   EXPECT_EQ(err,
@@ -203,10 +236,19 @@ TEST_F(KmlExportTest, DamagedRecordsAndLeftOutPoisAreReported) {
             "igoconv: warning: WPOILABEL_V1: 8 records are cut short (row IDs 7, 8, 9, 10, 11 "
             "and 3 more); the fields past the end read as zero, so their entries in igo.kml are "
             "not what was stored\n"
-            "igoconv: warning: 1 hidden POI, 2 deleted POIs, 2 POIs of a missing group and 3 "
-            "empty groups are not in igo.kml: importing it back drops them\n");
-  EXPECT_EQ(LeftOutMessage(0, 0, 0, 1),
-            "1 empty group is not in igo.kml: importing it back drops it");
+            "igoconv: warning: 1 hidden POI and 2 deleted POIs are not in igo.kml: importing it "
+            "back keeps them while the folder of their group stays; 3 empty groups are in "
+            "igo.kml as empty folders: importing it back keeps them while they stay; 2 POIs of a "
+            "missing group are not in igo.kml: importing it back deletes them\n");
+  EXPECT_EQ(LeftOutMessage(0, 0, 0, 1, "igo.kml", true),
+            "1 empty group is in igo.kml as an empty folder: importing it back keeps it while it "
+            "stays");
+  EXPECT_EQ(LeftOutMessage(0, 0, 0, 2, "pois.gpx", false),
+            "2 empty groups are not in pois.gpx: importing it back deletes them");
+  EXPECT_EQ(LeftOutMessage(1, 0, 1, 0, "igo.kml", true),
+            "1 hidden POI is not in igo.kml: importing it back keeps it while the folder of its "
+            "group stays; 1 POI of a missing group is not in igo.kml: importing it back deletes "
+            "it");
 }
 
 TEST_F(KmlExportTest, TextsEndAtTheirFirstZeroUnit) {

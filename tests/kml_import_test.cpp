@@ -73,8 +73,19 @@ std::vector<std::string> DumpPoiTables() {
 struct Outcome {
   int result = -1;
   std::string out;
-  std::string err;
+  std::string err;      // less the closing line of an update
+  std::string summary;  // that line: what the update kept, changed, added, deleted
 };
+
+// Moves the closing line of a successful update from `err` to `summary`.
+void TakeSummary(Outcome& outcome) {
+  const std::string start = "igoconv: igo.db: POIs: ";
+  const std::size_t at = outcome.err.rfind(start);
+  if (at == std::string::npos || (at != 0 && outcome.err[at - 1] != '\n'))
+    return;
+  outcome.summary = outcome.err.substr(at);
+  outcome.err.erase(at);
+}
 
 std::string Doc(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -125,6 +136,8 @@ class KmlImportTest : public ::testing::Test {
     outcome.result = EncodeFromKml(database_, groups_);
     outcome.out = testing::internal::GetCapturedStdout();
     outcome.err = testing::internal::GetCapturedStderr();
+    TakeSummary(outcome);
+    EXPECT_EQ(outcome.summary.empty(), outcome.result != 1) << outcome.summary;
     EXPECT_EQ(database_.Close(), 0);  // no statement left behind
     return outcome;
   }
@@ -190,11 +203,11 @@ void ExpectNewLabel(const Stored<PoiLabel>& row, std::int32_t groupIndex, const 
 TEST_F(KmlImportTest, DocumentOfModeD) {
   WriteFile("igo.kml", ReadFile(testsupport::DataFile("pois.kml")));
   {
-    // Rows that the import replaces.
+    // Rows that the import replaces: nothing of them is in the document.
     RawDb raw("igo.db");
     raw.CreateTable(kGroupTable);
     raw.CreateTable(kLabelTable);
-    raw.Insert(kGroupTable, 7, 1, 2, std::vector<std::uint8_t>{1}, std::vector<std::uint8_t>{2});
+    raw.Insert(kGroupTable, 7, 1, 2, std::vector<std::uint8_t>{1}, testsupport::GroupBlob(u"Alt"));
     raw.Insert(kLabelTable, 9, 1, 2, std::nullopt, std::nullopt);
   }
   const Outcome outcome = Import(std::nullopt);
@@ -269,6 +282,61 @@ TEST_F(KmlImportTest, PlacemarksDirectlyInTheWalkedElement) {
   // Without a name the group's name is empty.
   ImportClean("<kml><Document>" + Placemarks(1) + "</Document></kml>");
   EXPECT_EQ(GroupNames(), (std::vector<std::u16string>{u""}));
+}
+
+// Google Earth saves a folder inside a Document named after the file, with
+// its styles: the walk starts at the saved folder, so that its folders give
+// the groups (and the "encoding" lines) of the file mode d wrote. Every
+// other shape is walked as it stands.
+TEST_F(KmlImportTest, FolderSavedByGoogleEarthIsWalkedFromTheSavedFolder) {
+  const std::string style =
+      "<Style id=\"s\"><IconStyle><scale>1.1</scale></IconStyle></Style>"
+      "<StyleMap id=\"m\"><Pair><key>normal</key><styleUrl>#s</styleUrl></Pair></StyleMap>";
+  const std::string saved = Folder("iGO POI", Folder("A", Placemarks(1)) + Folder("B", ""));
+  struct Case {
+    const char* what;
+    std::string body;  // inside <kml>
+    std::string out;
+    std::vector<std::u16string> groups;
+  };
+  const Case cases[] = {
+      {"saved folder",
+       "<Document><name>igo.kml</name>" + style + saved + "</Document>",
+       "encoding A...\nencoding B...\n",
+       {u"A"}},
+      {"saved twice",
+       "<Document><name>x</name><Document><name>y</name>" + saved + "</Document></Document>",
+       "encoding A...\nencoding B...\n",
+       {u"A"}},
+      {"folder of placemarks",
+       "<Document><name>D</name>" + style + Folder("A", Placemarks(1)) + "</Document>",
+       "encoding A...\n",
+       {u"A"}},
+      {"placemark beside the folder",
+       "<Document><name>D</name>" + Placemark("p") + saved + "</Document>",
+       "encoding iGO POI...\nencoding A...\nencoding B...\n",
+       {u"D", u"iGO POI_A"}},
+      {"network link beside the folder",
+       "<Document><name>D</name><NetworkLink><name>n</name></NetworkLink>" + saved + "</Document>",
+       "encoding iGO POI...\nencoding A...\nencoding B...\n",
+       {u"iGO POI_A"}},
+      {"two folders",
+       "<Document><name>D</name>" + saved + Folder("C", "") + "</Document>",
+       "encoding iGO POI...\nencoding A...\nencoding B...\nencoding C...\n",
+       {u"iGO POI_A"}},
+      {"folder in a folder",
+       "<Folder><name>F</name>" + saved + "</Folder>",
+       "encoding iGO POI...\nencoding A...\nencoding B...\n",
+       {u"iGO POI_A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove("igo.db");
+    const Outcome outcome =
+        ImportClean("<kml xmlns=\"http://www.opengis.net/kml/2.2\">" + c.body + "</kml>");
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(GroupNames(), c.groups);
+  }
 }
 
 TEST_F(KmlImportTest, PlacemarksOutsideTheWalkAreLeftOutWithAWarning) {
@@ -508,7 +576,7 @@ TEST_F(KmlImportTest, DocumentWithoutPoisEmptiesBothTables) {
   EXPECT_EQ(outcome.result, 1);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
-            "igoconv: warning: igo.kml holds no placemark; the POI tables are now empty\n");
+            "igoconv: warning: igo.kml holds no placemark; every POI it could show is deleted\n");
   EXPECT_EQ(DumpPoiTables(), (std::vector<std::string>{}));
   RawDb raw("igo.db");
   EXPECT_EQ(raw.Dump(kGroupTable).size(), 0u);  // the tables exist, empty
@@ -576,7 +644,9 @@ TEST_F(KmlImportTest, FailedStatementsRollEverythingBack) {
     RawDb other("igo.db");
     const Outcome outcome = Import(kml, [&other] { other.Exec("begin exclusive"); });
     EXPECT_EQ(outcome.result, 0);
-    EXPECT_EQ(outcome.err, "igoconv: cannot write WPOIGLOUP_V1: database is locked\n");
+    EXPECT_EQ(outcome.err,
+              "igoconv: cannot write WPOIGLOUP_V1: database is locked: another program holds "
+              "igo.db\n");
     other.Exec("rollback");
   }
   EXPECT_EQ(DumpPoiTables(), before);
@@ -630,6 +700,7 @@ TEST_F(KmlImportTest, KmlOfMapTools) {
   };
   for (const Tool& tool : tools) {
     SCOPED_TRACE(tool.file);
+    std::remove("igo.db");  // each into a database of its own
     ImportClean(ReadFile(testsupport::DataFile(tool.file)));
     EXPECT_EQ(GroupNames(), (std::vector<std::u16string>{tool.group}));
     const auto labels = ReadTable<PoiLabel>(kLabelTable);

@@ -17,6 +17,7 @@
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
+#include "convert/kmz_archive.h"
 #include "db/tables.h"
 #include "support/test_support.h"
 #include "text/utf.h"
@@ -314,6 +315,39 @@ TEST_F(KmlLayoutsTest, KmzArchives) {
              "igoconv: igo.kml/doc.kml:3:8: Node close tag mismatch\n"});
 }
 
+// An entry may inflate to 200 times its archive, to at least 16 MiB
+// whatever the ratio, and never to the 4 GiB the parser refuses.
+TEST(KmzBoundTest, InflatedSizeBound) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const struct {
+    std::uint64_t archive;
+    std::uint64_t bound;
+  } cases[] = {
+      {0, 16 * kMiB},
+      {1000, 16 * kMiB},
+      {kMiB, 200 * kMiB},
+      {100 * kMiB, (std::uint64_t{4} << 30) - 1},
+      {~std::uint64_t{0}, (std::uint64_t{4} << 30) - 1},
+  };
+  for (const auto& test : cases) EXPECT_EQ(InflatedSizeBound(test.archive), test.bound);
+}
+
+// A real but very repetitive document packs more than 200 times; below
+// 16 MiB it opens all the same.
+TEST_F(KmlLayoutsTest, RepetitiveSmallArchiveOpens) {
+  std::string kml = "<kml><Folder><name>F</name>";
+  while (kml.size() < 8 * (std::size_t{1} << 20))
+    kml += "<Placemark><name>Same</name><Point><coordinates>1,2</coordinates></Point></Placemark>";
+  kml += "</Folder></kml>";
+  const std::string path = dir_.File("same.kmz");
+  WriteZip(path, {{"doc.kml", kml}});
+  const std::string archive = testsupport::ReadBytes(path);
+  ASSERT_GT(kml.size(), 200 * archive.size());
+  const KmzDocument document = ReadKmzDocument(archive);
+  EXPECT_TRUE(document.ok) << document.why;
+  EXPECT_EQ(document.text, kml);
+}
+
 // The shapes that lost POIs, or were refused, before.
 TEST_F(KmlLayoutsTest, ShapesThatLostPois) {
   const std::string one = Placemark("a", Point("1.5,2.5,0"));
@@ -354,10 +388,10 @@ TEST_F(KmlLayoutsTest, ShapesThatLostPois) {
       {"a document of network links",
        Kml("<Document><NetworkLink><Link><href>a.kml</href></Link></NetworkLink></Document>"),
        {1, {}, {}, "", "it holds no placemark, only 1 NetworkLink elements"}},
-      {"a GPX file",
+      {"a GPX file: its waypoints, in a group named after the file",
        "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"2\"><name>w</name>"
        "</wpt></gpx>",
-       {1, {}, {}, "", "igo.kml: the root element is <gpx>, not <kml>: no KML document"}},
+       {0, {"igo"}, {{0, "w", 2, 1}}, "encoding igo...\n"}},
       {"MultiGeometry of lines only",
        Kml("<Document>" +
            Placemark("m",
@@ -551,6 +585,222 @@ TEST_F(KmlLayoutsTest, ReadAsAStream) {
   EXPECT_EQ(run.err, "igoconv: igo.kml:3:158: Node close tag mismatch\n");
   EXPECT_EQ(ReadFile(dir_.File("igo.db")), before_);
   std::remove(dir_.File("igo.kml").c_str());
+}
+
+// GPX waypoints: the files of map apps, and the shapes at the edges.
+TEST_F(KmlLayoutsTest, GpxWaypoints) {
+  struct Case {
+    std::string what;
+    std::string bytes;
+    Expected expected;
+  };
+  const auto data = [](const char* name) {
+    return ReadFile(testsupport::DataFile(std::string("gpx-layouts/") + name));
+  };
+  const auto gpx = [](const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
+           body + "\n</gpx>\n";
+  };
+  const std::vector<Case> cases = {
+      {"OsmAnd favourites: groups from <type>, the rest under the list's name",
+       data("osmand.gpx"),
+       {0,
+        {"Restaurants", "favorites", "Parking"},
+        {{0, "Menza", 19.0634765625, 47.50390625, "Liszt Ferenc t\xC3\xA9r 2"},
+         {1, "Ohne Kategorie", -0.125, 51.5, ""},
+         {2, "Parkhaus", 19.0546875, 47.4951171875},
+         {0, "Gerbeaud", 19.046875, 47.5}},
+        "encoding Restaurants...\nencoding favorites...\nencoding Parking...\n"}},
+      {"Organic Maps: the list's name, a track skipped with a warning",
+       data("organic-maps.gpx"),
+       {0,
+        {"Budapest 2024"},
+        {{0,
+          "Sz\xC3\xA9"
+          "chenyi f\xC3\xBCrd\xC5\x91",
+          19.08203125, 47.5185546875, "Thermalbad & Sauna"},
+         {0, "Markthalle", 19.05859375, 47.4873046875, ""}},
+        "encoding Budapest 2024...\n",
+        "igoconv: warning: igo.kml: 1 track not imported: only waypoints are\n"}},
+      {"Garmin: no name in the metadata, the file's name; cmt where there is no desc",
+       data("garmin.gpx"),
+       {0,
+        {"igo"},
+        {{0, "Stephansdom", 16.375, 48.203125, "Dom"},
+         {0, "Prater", 16.3984375, 48.216796875, "Riesenrad"}},
+        "encoding igo...\n",
+        "igoconv: warning: igo.kml: 1 route not imported: only waypoints are\n"}},
+      {"GPX 1.0: the document's <name>, prefixed names, attributes in any order",
+       "<g:gpx version=\"1.0\" xmlns:g=\"http://www.topografix.com/GPX/1/0\"><g:name>Liste</g:name>"
+       "<g:wpt lon = '19.5'\n lat=\"47.25\"><g:name>a &amp; b</g:name></g:wpt>"
+       "<g:wpt g:lat=\"-33.875\" g:lon=\"151.1875\"/></g:gpx>",
+       {0, {"Liste"}, {{0, "a & b", 19.5, 47.25}, {0, "", 151.1875, -33.875}}}},
+      {"one group per type, however often it comes",
+       gpx("<wpt lat=\"1\" lon=\"2\"><name>a</name><type>T</type></wpt>"
+           "<wpt lat=\"3\" lon=\"4\"><name>b</name><type>U</type></wpt>"
+           "<wpt lat=\"5\" lon=\"6\"><name>c</name><type>T</type></wpt>"),
+       {0,
+        {"T", "U"},
+        {{0, "a", 2, 1}, {1, "b", 4, 3}, {0, "c", 6, 5}},
+        "encoding T...\nencoding U...\n"}},
+      {"a waypoint without lat and lon is skipped with a warning",
+       gpx("<wpt lon=\"2\"><name>ohne</name></wpt>\n<wpt lat=\"1\" "
+           "lon=\"2\"><name>mit</name></wpt>"),
+       {0,
+        {"igo"},
+        {{0, "mit", 2, 1}},
+        "",
+        "igoconv: warning: igo.kml:3:1: waypoint 1 \"ohne\" has no lat and lon attributes, "
+        "skipped\n"}},
+      {"a latitude beyond 90, with its line and column",
+       gpx("<wpt lat=\"1\" lon=\"2\"><name>x&#10;y</name></wpt>\n  <wpt lat=\"147.5\" lon=\"19\">"
+           "<name>C</name></wpt>"),
+       {1,
+        {},
+        {},
+        "",
+        "igoconv: igo.kml:4:3: waypoint 2 \"C\": position lat=\"147.5\" lon=\"19\" is no position "
+        "on the Earth (latitude 147.5 is beyond \xC2\xB1"
+        "90 degrees); lat and lon look swapped\n"}},
+      {"a position that is no number",
+       gpx("<wpt lat=\"47,5\" lon=\"19\"/>"),
+       {1,
+        {},
+        {},
+        "",
+        "igoconv: igo.kml:3:1: waypoint 1: position lat=\"47,5\" lon=\"19\" is not "
+        "two numbers\n"}},
+      {"an infinite longitude",
+       gpx("<wpt lat=\"1\" lon=\"inf\"/>"),
+       {1, {}, {}, "", "position lat=\"1\" lon=\"inf\" holds a value that is not finite"}},
+      {"tracks and routes only",
+       gpx("<rte><name>r</name></rte><trk/><trk/>"),
+       {1,
+        {},
+        {},
+        "",
+        "igoconv: igo.kml: it holds no waypoint with a position (only 1 route and 2 tracks); the "
+        "database is left as it was\n"}},
+      {"an empty document",
+       gpx(""),
+       {1,
+        {},
+        {},
+        "",
+        "igoconv: igo.kml: it holds no waypoint with a position; the database is left as it "
+        "was\n"}},
+  };
+  for (const Case& c : cases) CheckFile(c.what, c.bytes, c.expected);
+}
+
+// Network links inside a KMZ archive: the documents they name are walked in
+// their place; other links are skipped and never read.
+TEST_F(KmlLayoutsTest, KmzNetworkLinks) {
+  const auto link = [](const std::string& name, const std::string& href) {
+    return "<NetworkLink><name>" + name + "</name><Link><href>" + href +
+           "</href></Link></NetworkLink>";
+  };
+  const auto list = [](const std::string& name, const std::string& placemarks) {
+    return Kml("<Document>" + (name.empty() ? "" : "<name>" + name + "</name>") + placemarks +
+               "</Document>");
+  };
+  const std::string kmz = dir_.File("made.kmz");
+  const auto check = [&](const std::string& what,
+                         const std::vector<std::pair<std::string, std::string>>& entries,
+                         const Expected& expected) {
+    WriteZip(kmz, entries);
+    CheckFile(what, ReadFile(kmz), expected);
+  };
+
+  // An Organic Maps backup: doc.kml links every list in files/.
+  check("an Organic Maps backup",
+        {{"doc.kml", Kml("<Document><name>Backup</name>" + link("Urlaub", "files/Urlaub.kml") +
+                         link("Caf\xC3\xA9s", "files/Caf%C3%A9s%20Wien.kml") + "</Document>")},
+         {"files/Urlaub.kml", list("Urlaub", Placemark("Lido", Point("12.375,45.40625")))},
+         {"files/Caf\xC3\xA9s Wien.kml",
+          list("", Placemark("Sperl", Point("16.359375,48.1953125")) +
+                       Placemark("Hawelka", Point("16.369140625,48.20703125")))}},
+        {0,
+         {"Urlaub", "Caf\xC3\xA9s"},
+         {{0, "Lido", 12.375, 45.40625},
+          {1, "Sperl", 16.359375, 48.1953125},
+          {1, "Hawelka", 16.369140625, 48.20703125}},
+         "encoding Urlaub...\nencoding Caf\xC3\xA9s...\n"});
+
+  check("links inside folders and linked documents, relative to the linking entry",
+        {{"doc.kml", Kml("<Document><Folder><name>F</name>" + link("a", "layers/a.kml") +
+                         Placemark("eigen", Point("1,2")) + "</Folder></Document>")},
+         {"layers/a.kml", list("A", Placemark("pa", Point("3,4")) + link("b", "./sub/../b.kml"))},
+         {"layers/b.kml", list("B", Placemark("pb", Point("5,6")))}},
+        {0,
+         {"F_A", "F_A_B", "F"},
+         {{0, "pa", 3, 4}, {1, "pb", 5, 6}, {2, "eigen", 1, 2}},
+         "encoding F...\nencoding A...\nencoding B...\n"});
+
+  check("a cycle ends at the entry read already",
+        {{"doc.kml", Kml("<Document>" + link("a", "a.kml") + "</Document>")},
+         {"a.kml", list("A", Placemark("p", Point("1,2")) + link("back", "doc.kml") +
+                                 link("self", "a.kml"))}},
+        {0,
+         {"A"},
+         {{0, "p", 1, 2}},
+         "",
+         "igoconv: warning: igo.kml/a.kml: NetworkLink \"self\" to \"a.kml\" skipped: \"a.kml\" is "
+         "read already (links in a cycle, or twice)\n"});
+
+  const std::string outside = link("web", "http://example.org/x.kml") + link("up", "../x.kml") +
+                              link("root", "/etc/passwd") + link("missing", "files/none.kml");
+  check("links out of the archive and to missing entries are skipped",
+        {{"doc.kml", Kml("<Document>" + outside + link("ok", "x.kml") + "</Document>")},
+         {"x.kml", list("X", Placemark("p", Point("1,2")))}},
+        {0,
+         {"X"},
+         {{0, "p", 1, 2}},
+         "",
+         "igoconv: warning: igo.kml/doc.kml: NetworkLink \"up\" to \"../x.kml\" skipped: the path "
+         "leaves the archive; it is never read\n"});
+  check("only links that cannot be followed",
+        {{"doc.kml", Kml("<Document>" + outside + "</Document>")}},
+        {1, {}, {}, "", "it holds no placemark, only 4 NetworkLink elements"});
+
+  // A chain of links deeper than the walk follows.
+  std::vector<std::pair<std::string, std::string>> chain = {
+      {"doc.kml", Kml("<Document>" + link("0", "d1.kml") + "</Document>")}};
+  for (int depth = 1; depth <= 17; ++depth)
+    chain.emplace_back(
+        "d" + std::to_string(depth) + ".kml",
+        list("L" + std::to_string(depth), Placemark("p" + std::to_string(depth), Point("1,2")) +
+                                              link("", "d" + std::to_string(depth + 1) + ".kml")));
+  WriteZip(kmz, chain);
+  WriteFile(dir_.File("igo.kml"), ReadFile(kmz));
+  const testsupport::RunResult deep = RunIgoconv({"e"}, dir_.path().string());
+  EXPECT_EQ(deep.exitStatus, 0) << deep.err;
+  EXPECT_NE(deep.out.find("encoding L16...\n"), std::string::npos) << deep.out;
+  EXPECT_EQ(deep.out.find("encoding L17"), std::string::npos) << deep.out;
+  EXPECT_NE(deep.err.find("igo.kml/d16.kml: NetworkLink to \"d17.kml\" skipped: it lies deeper "
+                          "than 16 links below doc.kml"),
+            std::string::npos)
+      << deep.err;
+  EXPECT_EQ(Blobs(dir_.File("igo.db"), kLabelTable).size(), 16u);
+  WriteFile(dir_.File("igo.db"), before_);
+
+  check("a linked document that cannot be parsed refuses the file",
+        {{"doc.kml", Kml("<Document>" + link("a", "a.kml") + "</Document>")},
+         {"a.kml", "<kml>\n<Document><name>x</nam>"}},
+        {1,
+         {},
+         {},
+         "Parser error: Node close tag mismatch\n",
+         "igoconv: igo.kml/a.kml:2:18: Node close tag mismatch\n"});
+  check("a linked entry that is no KML refuses the file",
+        {{"doc.kml", Kml("<Document>" + link("a", "a.gpx") + "</Document>")}, {"a.gpx", "<gpx/>"}},
+        {1, {}, {}, "", "igoconv: igo.kml/a.gpx: the root element is <gpx>, not <kml>"});
+
+  // In a plain KML file links are not followed, even to a file beside it.
+  WriteFile(dir_.File("x.kml"), list("X", Placemark("p", Point("1,2"))));
+  CheckFile("a plain KML file", Kml("<Document>" + link("x", "x.kml") + "</Document>"),
+            {1, {}, {}, "", "it holds no placemark, only 1 NetworkLink elements"});
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "text/xml_attributes.h"
 #include "text/xml_document.h"
 
 namespace {
@@ -19,6 +21,17 @@ std::string Describe(const XmlNode& node) {
       out += (child == node.firstChild() ? "" : ",") + Describe(*child);
     }
     out += ")";
+  }
+  return out;
+}
+
+// The text with CR LF and a lone CR as LF.
+std::string Normalized(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i] == '\r' ? '\n' : text[i];
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      ++i;
   }
   return out;
 }
@@ -42,7 +55,7 @@ std::string ParseResult(const std::string& text) {
   } else {
     EXPECT_EQ(std::string("error: ") + inPlace.error(), result) << "in place: " << text;
     EXPECT_EQ(inPlace.errorOffset(), document.errorOffset()) << "in place: " << text;
-    EXPECT_EQ(writable, text);
+    EXPECT_EQ(writable, Normalized(text));
   }
   return result;
 }
@@ -78,13 +91,53 @@ TEST(XmlDocument, TextsAndChildren) {
       {"<a><b>x</b \n></a\t>", "a(b=\"x\")"},
       {"<a><b><c>x</c></b><b></b></a>", "a(b(c=\"x\"),b)"},
       {"<a>\xC3\xA9\xFF</a>", "a=\"\xC3\xA9\xFF\""},
-      // Whatever follows the root element is not looked at.
-      {"<a></a><b>", "a"},
+      // After the root element only another element is refused (see
+      // AfterTheRootElement).
       {"<a></a>stray < text", "a"},
       {"<a></a></c>", "a"},
-      // The text ends at its first zero byte.
       {std::string("<a>x</a>\0<", 10), "a=\"x\""},
   });
+}
+
+// Files in the wild end in white space, comments, NUL padding or stray
+// text, all passed over; a second element (two documents in one file) and a
+// NUL byte inside the document are failures at their place.
+TEST(XmlDocument, AfterTheRootElementAndNulBytes) {
+  const struct {
+    std::string input;
+    std::string result;
+    std::optional<std::string> stray;  // where the first stray text stands
+    std::size_t errorOffset;
+  } cases[] = {
+      {"<a></a>\n <!-- c --> <?pi?>\n", "a", std::nullopt, 0},
+      {std::string("<a>x</a>\n\0\0\0", 12), "a=\"x\"", std::nullopt, 0},
+      {std::string("<a></a>\0 \n x <!-- <b> -->", 26), "a", "2:2", 0},
+      {"<a></a>\r\n</b> <![CDATA[x]]>", "a", "2:1", 0},
+      {"<a/>< b>", "a", "1:5", 0},
+      {"<a></a><!-- open <b>", "a", std::nullopt, 0},
+      {"<a>\n</a>\n<b></b>", "error: element after the end of the root element", {}, 9},
+      {"<a></a>x\n<?xml version=\"1.0\"?>\n<a></a>",
+       "error: element after the end of the root element",
+       {},
+       31},
+      {"<a/><\xC3\xA9/>", "error: element after the end of the root element", {}, 4},
+      {std::string("<a>x\0y</a>", 10), "error: NUL character", {}, 4},
+      {std::string("\0<a></a>", 8), "error: NUL character", {}, 0},
+      {std::string("<a\0></a>", 8), "error: NUL character", {}, 2},
+      {std::string("<a><b>\n</b>\0", 12), "error: NUL character", {}, 11},
+      {std::string("<a><!-- \0 --></a>", 17), "error: NUL character", {}, 8},
+      {std::string("<a><![CDATA[\0]]></a>", 20), "error: NUL character", {}, 12},
+      {std::string("<a>x<b></b>\0", 12), "error: NUL character", {}, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(ParseResult(c.input), c.result);
+    XmlDocument document;
+    if (document.Parse(std::string_view(c.input)) == 1)
+      EXPECT_EQ(document.strayTextPosition(), c.stray);
+    else
+      EXPECT_EQ(document.errorOffset(), c.errorOffset);
+  }
 }
 
 TEST(XmlDocument, ProcessingInstructions) {
@@ -202,7 +255,7 @@ TEST(XmlDocument, EmptyElementTagsAndQuotedValues) {
       // their decoded texts.
       {"<a>&amp;<b>x &amp; y</b><c>&lt;<!--z--></c></a>",
        "a=\"&amp;<b>x &amp; y</b><c>&lt;<!--z--></c>\"(b=\"x & y\",c=\"<\")"},
-      {"<a>t<b>u<c>&#233;</c></b><d>&amp;</d></a><e>&amp;</e>",
+      {"<a>t<b>u<c>&#233;</c></b><d>&amp;</d></a><!--<e>&amp;</e>-->",
        "a=\"t<b>u<c>&#233;</c></b><d>&amp;</d>\"(b=\"u<c>&#233;</c>\"(c=\"\xC3\xA9\"),d=\"&\")"},
   });
 }
@@ -302,6 +355,20 @@ TEST(XmlDocument, ReadsTheExportedDocument) {
   }
 }
 
+// As XML 1.0 requires, CR LF and a lone CR reach the tree as LF, in
+// character data and CDATA sections alike; only a reference gives a CR.
+TEST(XmlDocument, LineEndsAreNormalised) {
+  ExpectAll({
+      {"<a>x\r\ny</a>", "a=\"x\ny\""},
+      {"<a>x\ry</a>", "a=\"x\ny\""},
+      {"<a>x\r\r\ny\n\r</a>", "a=\"x\n\ny\n\n\""},
+      {"<a>x&#13;\r\ny&#xD;</a>", "a=\"x\r\ny\r\""},
+      {"<a><![CDATA[x\r\ny\r]]></a>", "a=\"x\ny\n\""},
+      {"<a\r\nb='1'>\r\n<c>\r</c></a\r\n>", "a(c)"},
+      {"<a>\r\n<b>x</b>\r</c>", "error: Node close tag mismatch"},
+  });
+}
+
 TEST(XmlDocument, ErrorOffsets) {
   struct Offset {
     std::string input;
@@ -313,6 +380,7 @@ TEST(XmlDocument, ErrorOffsets) {
       {"<a>\n  <b x='1", 6},      // at the unterminated tag
       {"<a>x\n  <b></b>", 14},    // at the end of the input
       {"<a><b></b>\n </x>", 12},  // at the close tag of another name
+      {"<a>\r\n<b>\r</c>", 8},    // in the text with its line ends normalised
   };
   for (const Offset& c : cases) {
     XmlDocument document;
@@ -335,3 +403,25 @@ TEST(XmlDocument, ChildrenAreFoundByLocalName) {
 }
 
 }  // namespace
+
+TEST(XmlDocument, AttributesByLocalName) {
+  const std::string text =
+      "<w a=\"1\" b = '2 &amp; 3' p:c=\"x>y\" d=\"&#65;\" a=\"again\">t<e f=\"v\"/></w>";
+  XmlDocument document;
+  ASSERT_EQ(document.Parse(text), 1);
+  const XmlNode& root = *document.root();
+  EXPECT_EQ(XmlAttribute(root, "a"), "1");
+  EXPECT_EQ(XmlAttribute(root, "b"), "2 & 3");
+  EXPECT_EQ(XmlAttribute(root, "d"), "A");
+  EXPECT_EQ(XmlAttribute(root, "missing"), std::nullopt);
+  EXPECT_EQ(XmlAttribute(root, "c"), "x>y");
+  EXPECT_EQ(XmlAttribute(*root.firstChild(), "f"), "v");
+
+  // Attributes that cannot be read end the search.
+  for (const char* broken :
+       {"<w a b=\"1\"></w>", "<w a\"x\"=\"1\" b=\"1\"></w>", "<w a=1 b=\"1\"/>"}) {
+    XmlDocument document;
+    ASSERT_EQ(document.Parse(broken), 1) << broken;
+    EXPECT_EQ(XmlAttribute(*document.root(), "b"), std::nullopt) << broken;
+  }
+}

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/text_position.h"
 #include "text/xml_references.h"
 
 namespace {
@@ -18,6 +19,8 @@ constexpr const char* kCloseMismatch = "Node close tag mismatch";
 constexpr const char* kDuplicatedValue = "Node has duplicated value";
 constexpr const char* kDuplicatedCdata = "Node has duplicated (CDATA) value";
 constexpr const char* kTooLarge = "Document larger than 4 GiB";
+constexpr const char* kNulCharacter = "NUL character";
+constexpr const char* kElementAfterRoot = "element after the end of the root element";
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kCommentOpen = "<!--";
@@ -30,6 +33,13 @@ constexpr bool IsSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// A byte that can begin an element's name: a letter, '_', ':' or the first
+// byte of a character beyond ASCII.
+constexpr bool IsNameStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
 }  // namespace
 
 // One pass over the text with an explicit stack of open elements, so that
@@ -38,10 +48,18 @@ constexpr bool IsSpace(char c) {
 // stand in the text; Finish then decodes those that need it.
 class XmlTreeBuilder {
  public:
+  // The element must end before the first NUL byte of `text`, if it has
+  // one; what follows the element is looked at up to the end of `text`.
   XmlTreeBuilder(std::string_view text, std::vector<XmlNode>& nodes)
-      : cursor_(text.data()), end_(text.data() + text.size()), nodes_(nodes) {}
+      : cursor_(text.data()),
+        end_(text.data() + std::min(text.find('\0'), text.size())),
+        textEnd_(text.data() + text.size()),
+        nodes_(nodes) {}
 
   const char* Run();
+  // After a successful run: where the first text after the end of the
+  // element stands, or null when there is none.
+  const char* strayText() const { return strayText_; }
   // Where the parse stopped: after a failure, the byte where it was found.
   std::size_t Offset(const char* begin) const { return static_cast<std::size_t>(cursor_ - begin); }
   // Decodes the texts with references or comments: over themselves when
@@ -86,10 +104,22 @@ class XmlTreeBuilder {
   const char* SkipDoctype();
   const char* ReadStartTag(XmlNode& node, bool beforeRoot, bool& emptyElement);
   const char* ReadContent();
+  const char* ReadAfterRoot();
+  // The failure `error`, found where the element ran into the end of its
+  // text: when a NUL byte stands there, the failure is that byte.
+  const char* RanOut(const char* error) {
+    if (end_ == textEnd_) {
+      return error;
+    }
+    cursor_ = end_;
+    return kNulCharacter;
+  }
   static void DecodeTo(const XmlNode& node, char* out, std::uint32_t& size);
 
   const char* cursor_;
   const char* end_;
+  const char* textEnd_;
+  const char* strayText_ = nullptr;
   std::vector<XmlNode>& nodes_;
   // Elements whose text must be decoded, and the node ranges [first, end)
   // that lie inside mixed content.
@@ -134,7 +164,7 @@ const char* XmlTreeBuilder::CloseTagEnd(std::string_view name) const {
 const char* XmlTreeBuilder::SkipComment() {
   const char* close = Find(kCommentClose, cursor_ + kCommentOpen.size());
   if (close == nullptr) {
-    return kGtMissing;
+    return RanOut(kGtMissing);
   }
   cursor_ = close + kCommentClose.size();
   return nullptr;
@@ -156,7 +186,7 @@ const char* XmlTreeBuilder::SkipDoctype() {
         std::string_view(at, static_cast<std::size_t>(end_ - at)).starts_with(kCommentOpen)) {
       const char* close = Find(kCommentClose, at + kCommentOpen.size());
       if (close == nullptr) {
-        return kGtMissing;
+        return RanOut(kGtMissing);
       }
       at = close + kCommentClose.size() - 1;
       continue;
@@ -182,7 +212,7 @@ const char* XmlTreeBuilder::SkipDoctype() {
         break;
     }
   }
-  return kGtMissing;
+  return RanOut(kGtMissing);
 }
 
 // Reads the start tag of `node`, after any white space, comments and
@@ -192,7 +222,7 @@ const char* XmlTreeBuilder::ReadStartTag(XmlNode& node, bool beforeRoot, bool& e
   while (true) {
     SkipSpace();
     if (!At("<")) {
-      return kLtMissing;
+      return cursor_ == end_ ? RanOut(kLtMissing) : kLtMissing;
     }
     if (At(kCommentOpen)) {
       if (const char* error = SkipComment()) {
@@ -209,7 +239,7 @@ const char* XmlTreeBuilder::ReadStartTag(XmlNode& node, bool beforeRoot, bool& e
     if (At("<?") || At("</")) {
       const char* close = Find('>', cursor_ + 1);
       if (close == nullptr) {
-        return kGtMissing;
+        return RanOut(kGtMissing);
       }
       if (cursor_[1] == '/') {
         return kCloseUnexpected;
@@ -220,7 +250,7 @@ const char* XmlTreeBuilder::ReadStartTag(XmlNode& node, bool beforeRoot, bool& e
     const char* nameStart = cursor_ + 1;
     const char* close = FindTagEnd(nameStart);
     if (close == nullptr) {
-      return kGtMissing;
+      return RanOut(kGtMissing);
     }
     const char* nameEnd = nameStart;
     while (nameEnd < close && !IsSpace(*nameEnd) && *nameEnd != '/') {
@@ -258,7 +288,7 @@ const char* XmlTreeBuilder::ReadContent() {
     if (At("</")) {
       const char* close = CloseTagEnd(node.name());
       if (close == nullptr) {
-        return kGtMissing;
+        return RanOut(kGtMissing);
       }
       const char* nameStart = cursor_ + 2;
       const char* nameEnd = close;
@@ -295,7 +325,7 @@ const char* XmlTreeBuilder::ReadContent() {
       }
       const char* close = Find(kCdataClose, cursor_);
       if (close == nullptr) {
-        return kLtMissing;
+        return RanOut(kLtMissing);
       }
       if (node.text_ == nullptr) {
         node.text_ = cursor_;
@@ -325,11 +355,11 @@ const char* XmlTreeBuilder::ReadContent() {
     }
     // Character data, up to the next markup.
     if (node.text_ != nullptr && !top.inText && (node.firstChild_ == 0 || cursor_ == end_)) {
-      return kDuplicatedValue;
+      return cursor_ == end_ ? RanOut(kDuplicatedValue) : kDuplicatedValue;
     }
     const char* markup = Find('<', cursor_);
     if (markup == nullptr) {
-      return kLtMissing;
+      return RanOut(kLtMissing);
     }
     if (node.firstChild_ == 0) {
       if (node.text_ == nullptr) {
@@ -355,7 +385,45 @@ const char* XmlTreeBuilder::Run() {
   if (const char* error = ReadStartTag(nodes_.front(), true, emptyElement)) {
     return error;
   }
-  return emptyElement ? nullptr : ReadContent();
+  if (!emptyElement) {
+    if (const char* error = ReadContent()) {
+      return error;
+    }
+  }
+  return ReadAfterRoot();
+}
+
+// What follows the root element: white space, comments, processing
+// instructions and NUL bytes (padding) are passed over, and so is stray
+// text, of which the first is remembered. Another element (a second
+// document appended to the first) fails the parse at its '<'.
+const char* XmlTreeBuilder::ReadAfterRoot() {
+  end_ = textEnd_;
+  while (cursor_ < end_) {
+    if (IsSpace(*cursor_) || *cursor_ == '\0') {
+      ++cursor_;
+      continue;
+    }
+    // An instruction or a comment left open runs to the end of the text.
+    if (At(kCommentOpen)) {
+      const char* close = Find(kCommentClose, cursor_ + kCommentOpen.size());
+      cursor_ = close == nullptr ? end_ : close + kCommentClose.size();
+      continue;
+    }
+    if (At("<?")) {
+      const char* close = Find('>', cursor_ + 2);
+      cursor_ = close == nullptr ? end_ : close + 1;
+      continue;
+    }
+    if (*cursor_ == '<' && cursor_ + 1 < end_ && IsNameStart(cursor_[1])) {
+      return kElementAfterRoot;
+    }
+    if (strayText_ == nullptr) {
+      strayText_ = cursor_;
+    }
+    ++cursor_;
+  }
+  return nullptr;
 }
 
 // Writes the decoded text of `node` to `out`: its character data without the
@@ -431,6 +499,7 @@ int XmlDocument::Run(std::string_view text, char* writable) {
   decoded_.clear();
   error_ = nullptr;
   errorOffset_ = 0;
+  strayTextPosition_.reset();
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
     nodes_.emplace_back();
     error_ = kTooLarge;
@@ -445,18 +514,50 @@ int XmlDocument::Run(std::string_view text, char* writable) {
     errorOffset_ = builder.Offset(text.data());
     return 0;
   }
+  if (builder.strayText() != nullptr) {
+    // Taken before texts are decoded in place, which moves line ends.
+    strayTextPosition_ =
+        TextPosition(text, static_cast<std::size_t>(builder.strayText() - text.data()));
+  }
   builder.Finish(text.data(), writable, decoded_);
   return 1;
+}
+
+std::size_t NormalizeLineEnds(char* text, std::size_t size) {
+  char* const end = text + size;
+  char* out = static_cast<char*>(std::memchr(text, '\r', size));
+  if (out == nullptr) {
+    return size;
+  }
+  for (const char* in = out; in < end;) {
+    const char c = *in++;
+    if (c == '\r') {
+      *out++ = '\n';
+      if (in < end && *in == '\n') {
+        ++in;
+      }
+    } else {
+      *out++ = c;
+    }
+  }
+  return static_cast<std::size_t>(out - text);
 }
 
 int XmlDocument::Parse(std::string_view text) {
   if (text.data() == nullptr) {
     text = std::string_view("");
   }
-  return Run(text.substr(0, text.find('\0')), nullptr);
+  normalized_.clear();
+  if (text.find('\r') != std::string_view::npos) {
+    normalized_.assign(text);
+    normalized_.resize(NormalizeLineEnds(normalized_.data(), normalized_.size()));
+    text = normalized_;
+  }
+  return Run(text, nullptr);
 }
 
 int XmlDocument::ParseInPlace(std::string& text) {
-  const std::string_view view(text);
-  return Run(view.substr(0, view.find('\0')), text.data());
+  const std::size_t normalized = NormalizeLineEnds(text.data(), text.size());
+  text.erase(normalized);
+  return Run(text, text.data());
 }

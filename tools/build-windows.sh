@@ -25,7 +25,7 @@ packages=(
   wine64 wine
   libgtest-dev     # googletest sources in /usr/src/googletest
   dpkg-dev tcl     # apt-get source, and SQLite's amalgamation tool
-  zip              # the KMZ archive of the wine checks
+  zip unzip        # the KMZ archives of the wine checks
 )
 missing=()
 for package in "${packages[@]}"; do

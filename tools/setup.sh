@@ -10,8 +10,11 @@ packages=(
   pkg-config libzip-dev      # KMZ archives
   clang libclang-rt-14-dev   # libFuzzer targets
   libxml2-utils              # xmllint
+  zip                        # KMZ archives made in the tests
   gdal-bin                   # ogrinfo, ogr2ogr
   gpsbabel
+  unzip                      # zipinfo, unzip: the KMZ archives of GDAL and of mode d
+  zlib1g-dev                 # the crafted archives of the fault tests
   mandoc                     # lint of the manual page
   dpkg-dev                   # cpack's .deb: dpkg-shlibdeps
 )

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes through the whole reading side of mode e, without a
-// database: the stream reader and the walk of the document into groups and
+// database: the stream reader, then the walk of the document (KML, or GPX
+// waypoints, which are walked from the tree reader's tree) into groups and
 // POIs. What the walk builds must be storable: every POI refers to a group
 // that exists, and every text fits a record.
 // Run: kml_walk_fuzz -close_fd_mask=3 tests/fuzz/corpus/kml_walk
@@ -14,9 +15,12 @@
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "codec/record_string.h"
+#include "convert/gpx_walk.h"
 #include "convert/kml_pois.h"
+#include "convert/kml_stream_walk.h"
 #include "convert/kml_walk.h"
 #include "db/ptr_list.h"
+#include "text/xml_document.h"
 #include "text/xml_stream_reader.h"
 
 namespace {
@@ -46,7 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   PtrList<PoiGroup> groups;
   KmlPois pois;
-  const bool walked = ImportKmlStream(open, "fuzz.kml", groups, pois) == 1;
+  const std::string file = "fuzz.kml";
+  int result = ImportKmlStream(open, file, file, groups, pois);
+  if (result == kImportFromTree) {
+    std::string bytes = text;
+    XmlDocument document;
+    if (document.ParseInPlace(bytes) == 1) {
+      const XmlNode& root = *document.root();
+      result = root.LocalName() == "gpx"
+                   ? ImportGpxDocument(root, bytes, "fuzz.gpx", "fuzz.gpx", groups, pois)
+                   : ImportKmlDocument(root, groups, pois, file);
+    }
+  }
+  const bool walked = result == 1;
   if (walked) {
     for (const auto& group : groups) Check(Storable(group->name));
     PoiLabel label;

@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include "codec/poi_group.h"
+#include "codec/poi_label.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +133,17 @@ std::vector<std::string> RawDb::Dump(const std::string& table) {
   return rows;
 }
 
+std::int64_t RawDb::CountRows(const std::string& table) {
+  sqlite3_stmt* stmt = nullptr;
+  const std::string sql = "select count(*) from " + table;
+  std::int64_t count = -1;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    count = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return count;
+}
+
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
@@ -150,6 +164,26 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
     text += digits[bytes[i] & 15];
   }
   return text;
+}
+
+std::vector<std::uint8_t> GroupBlob(std::optional<std::u16string> name) {
+  PoiGroup group;
+  group.InitNew(std::move(name));
+  std::vector<std::uint8_t> buffer(4096, 0);
+  buffer.resize(static_cast<std::size_t>(group.WriteData(buffer.data(), 4096)));
+  return buffer;
+}
+
+std::vector<std::uint8_t> LabelBlob(std::int32_t groupIndex, std::optional<std::u16string> name,
+                                    std::optional<std::u16string> description,
+                                    std::int32_t longitude, std::int32_t latitude,
+                                    std::uint32_t flags) {
+  PoiLabel label;
+  label.InitNew(groupIndex, std::move(name), std::move(description), longitude, latitude);
+  label.flags = flags;
+  std::vector<std::uint8_t> buffer(4096, 0);
+  buffer.resize(static_cast<std::size_t>(label.WriteData(buffer.data(), 4096)));
+  return buffer;
 }
 
 }  // namespace testsupport

@@ -72,10 +72,20 @@ class RawDb {
   // Every row of a table as text (ID|F1|F2|hex(HDR)|hex(DATA), NULL shown as
   // "null"), for comparing whole tables.
   std::vector<std::string> Dump(const std::string& table);
+  // The number of rows of a table; -1 when it cannot be read.
+  std::int64_t CountRows(const std::string& table);
 
  private:
   sqlite3* db_ = nullptr;
 };
+
+// DATA blobs of a new group and a new POI (the defaults of a new record),
+// packed into a cleared buffer.
+std::vector<std::uint8_t> GroupBlob(std::optional<std::u16string> name);
+std::vector<std::uint8_t> LabelBlob(std::int32_t groupIndex, std::optional<std::u16string> name,
+                                    std::optional<std::u16string> description,
+                                    std::int32_t longitude, std::int32_t latitude,
+                                    std::uint32_t flags = 8);
 
 // Little-endian byte helpers for building blobs.
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value);

@@ -1,0 +1,155 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+
+#ifndef IGOCONV_VERSION
+#error "IGOCONV_VERSION is set by the build"
+#endif
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: igoconv MODE [FILE] [--db DATABASE]\n"
+    "Converts the POIs and tracks of the iGO navigation program.\n"
+    "\n"
+    "Modes (only the first character counts):\n"
+    "  d  decode: writes every POI group and POI of the database into FILE\n"
+    "     (default igo.kml)\n"
+    "  e  encode: replaces the POI groups and POIs of the database with those\n"
+    "     of FILE (default igo.kml, or igo.kmz when there is no igo.kml)\n"
+    "  t  tracks: writes every recorded track of the database into FILE\n"
+    "     (default igo.gpx)\n"
+    "\n"
+    "FILE:\n"
+    "  Its extension, in any case, chooses the format that d and t write:\n"
+    "    .kml  KML 2.0, one folder per group (d)\n"
+    "    .kmz  the same KML as doc.kml in a zip archive (d)\n"
+    "    .gpx  GPX 1.1 waypoints, the group as <type> (d); GPX 1.0 tracks (t)\n"
+    "  Mode e reads KML, and KMZ whatever the name when the file is a zip archive.\n"
+    "  -  is standard output for d (KML) and t (GPX), standard input for e.\n"
+    "\n"
+    "Options (also before FILE):\n"
+    "  --db DATABASE  the iGO database (default igo.db); it must exist\n"
+    "  --help         this text\n"
+    "  --version      the program's version\n"
+    "  --             what follows is FILE, even when it begins with -\n"
+    "\n"
+    "Exit status: 0 on success; 1 on a wrong command line, a database that\n"
+    "cannot be opened or a failed conversion (said on standard error).\n"
+    "\n"
+    "Examples:\n"
+    "  igoconv d                          igo.db -> igo.kml\n"
+    "  igoconv d favourites.gpx           igo.db -> favourites.gpx\n"
+    "  igoconv e favourites.kmz --db /media/sd/igo.db\n"
+    "  igoconv t - --db igo.db | gzip > tracks.gpx.gz\n";
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+CommandLine Error(std::string why) {
+  CommandLine result;
+  result.action = CommandLine::Action::kError;
+  result.error = std::move(why);
+  return result;
+}
+
+// Checks that the mode can write FILE and sets its format.
+bool ChooseFormat(CommandLine& line) {
+  if (line.mode == 'e' || !line.file)
+    return true;
+  const std::string& file = *line.file;
+  if (line.mode == 'd') {
+    line.format = file == "-" ? std::optional(PoiFormat::kKml) : FormatOfName(file);
+    if (line.format)
+      return true;
+    line.error =
+        file + ": mode d writes .kml, .kmz or .gpx files (the extension chooses the format)";
+    return false;
+  }
+  line.format = file == "-" ? std::optional(PoiFormat::kGpx) : FormatOfName(file);
+  if (line.format == PoiFormat::kGpx)
+    return true;
+  line.format.reset();
+  line.error = file + ": mode t writes .gpx files only";
+  return false;
+}
+
+}  // namespace
+
+std::optional<PoiFormat> FormatOfName(const std::string& name) {
+  if (name.size() < 4)
+    return std::nullopt;
+  const std::string extension = Lower(name.substr(name.size() - 4));
+  if (extension == ".kml")
+    return PoiFormat::kKml;
+  if (extension == ".kmz")
+    return PoiFormat::kKmz;
+  if (extension == ".gpx")
+    return PoiFormat::kGpx;
+  return std::nullopt;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  // --help and --version count anywhere before "--".
+  for (const std::string& arg : args) {
+    if (arg == "--")
+      break;
+    if (arg == "--help" || arg == "--version") {
+      CommandLine result;
+      result.action = arg == "--help" ? CommandLine::Action::kHelp : CommandLine::Action::kVersion;
+      return result;
+    }
+  }
+  CommandLine line;
+  const char mode = args.empty() || args[0].empty() ? '\0' : args[0][0];
+  if (mode != 'd' && mode != 'e' && mode != 't')
+    return line;  // the usage text
+  line.mode = mode;
+
+  bool onlyFiles = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!onlyFiles && arg == "--") {
+      onlyFiles = true;
+      continue;
+    }
+    if (!onlyFiles && (arg == "--db" || arg.starts_with("--db="))) {
+      if (line.database)
+        return Error("--db given twice");
+      if (arg == "--db") {
+        if (i + 1 == args.size())
+          return Error("--db needs a DATABASE");
+        line.database = args[++i];
+      } else {
+        line.database = arg.substr(5);
+      }
+      if (line.database->empty())
+        return Error("--db needs a DATABASE, not an empty name");
+      continue;
+    }
+    if (!onlyFiles && arg.size() > 1 && arg[0] == '-')
+      return Error("unknown option " + arg + " (igoconv --help lists the options)");
+    if (arg.empty())
+      return Error("an empty FILE name");
+    if (line.file)
+      return Error("a second FILE, " + arg + ", after " + *line.file +
+                   ": one file per run (igoconv --help)");
+    line.file = arg;
+  }
+  if (!ChooseFormat(line))
+    return Error(line.error);
+  line.action = CommandLine::Action::kRun;
+  return line;
+}
+
+std::string HelpText() {
+  return kHelp;
+}
+
+std::string VersionText() {
+  return std::string("igoconv ") + IGOCONV_VERSION + "\n";
+}

@@ -1,0 +1,5 @@
+#include "convert/standard_streams.h"
+
+void UseBinaryMode(std::FILE* /*stream*/) {
+  // Streams carry bytes unchanged here.
+}

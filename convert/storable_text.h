@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "codec/record_string.h"
+#include "convert/kml_pois.h"
+#include "text/utf.h"
+
+// Texts of an import as they will be stored, and texts of the file as
+// messages show them.
+
+// A text for a message: quoted, at most 60 bytes without splitting a UTF-8
+// sequence.
+std::string Shown(std::string_view text);
+
+// The stored form of a text: at most kMaxRecordStringUnits units, never
+// splitting a surrogate pair. A warning names what was cut; `what` makes
+// that name only then.
+template <typename Describe>
+std::u16string Storable(std::u16string text, const Describe& what) {
+  if (text.size() <= kMaxRecordStringUnits)
+    return text;
+  std::fprintf(stderr, "igoconv: warning: %s is longer than %zu UTF-16 units, cut\n",
+               what().c_str(), kMaxRecordStringUnits);
+  return std::u16string(StoredRecordText(text));
+}
+
+// A text of a POI as it will be stored: `text` copied in when it fits,
+// otherwise cut (see Storable).
+template <typename Describe>
+KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois) {
+  // No UTF-8 text gives more UTF-16 units than it has bytes.
+  if (text.size() <= kMaxRecordStringUnits)
+    return pois.Keep(text);
+  const std::u16string units = Utf8ToUtf16(text);
+  if (units.size() <= kMaxRecordStringUnits)
+    return pois.Keep(text);
+  return pois.Cut(Storable(units, what));
+}

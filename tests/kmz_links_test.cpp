@@ -1,0 +1,69 @@
+// Which entry of a KMZ archive a network link's href names, and which hrefs
+// name none.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/gpx_walk.h"
+#include "convert/kmz_links.h"
+
+namespace {
+
+TEST(KmzLinks, EntryNamedByAnHref) {
+  struct Case {
+    const char* href;
+    const char* from;
+    std::optional<std::string> entry;  // none: the href names no entry
+  };
+  const std::vector<Case> cases = {
+      {"layers/a.kml", "doc.kml", "layers/a.kml"},
+      {"b.kml", "layers/a.kml", "layers/b.kml"},
+      {"../doc.kml", "layers/a.kml", "doc.kml"},
+      {"./x/./y/../b.kml", "layers/a.kml", "layers/x/b.kml"},
+      {"files//c.kml", "doc.kml", "files/c.kml"},
+      {"files/Caf%C3%A9s%20Wien.kml", "doc.kml", "files/Caf\xC3\xA9s Wien.kml"},
+      {"files/Caf\xC3\xA9s.kml", "doc.kml", "files/Caf\xC3\xA9s.kml"},
+      {"%2e%2e/x.kml", "a/doc.kml", "x.kml"},
+      {"../x.kml", "doc.kml", std::nullopt},
+      {"a/../../x.kml", "doc.kml", std::nullopt},
+      {"%2e%2e/x.kml", "doc.kml", std::nullopt},
+      {"http://example.org/x.kml", "doc.kml", std::nullopt},
+      {"file:///etc/passwd", "doc.kml", std::nullopt},
+      {"C:\\x.kml", "doc.kml", std::nullopt},
+      {"/etc/passwd", "doc.kml", std::nullopt},
+      {"\\\\server\\x.kml", "doc.kml", std::nullopt},
+      {"x%2.kml", "doc.kml", std::nullopt},
+      {"x%00.kml", "doc.kml", std::nullopt},
+      {"x%", "doc.kml", std::nullopt},
+      {"files/", "doc.kml", std::nullopt},
+      {".", "doc.kml", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(LinkedEntryName(c.href, c.from, why), c.entry) << c.href << " from " << c.from;
+    EXPECT_EQ(why.empty(), c.entry.has_value()) << c.href << ": " << why;
+  }
+}
+
+TEST(GpxWalk, RootIsGpx) {
+  struct Case {
+    const char* text;
+    bool gpx;
+  };
+  const std::vector<Case> cases = {
+      {"<gpx version=\"1.1\">", true},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE gpx>\n<gpx>", true},
+      {"<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/0\">", true},
+      {"<gpx/>", true},
+      {"<kml>", false},
+      {"<gpxx>", false},
+      {"<?xml version=\"1.0\"?>", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RootIsGpx(c.text), c.gpx) << c.text;
+}
+
+}  // namespace

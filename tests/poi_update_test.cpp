@@ -1,0 +1,432 @@
+// Mode e as an update of the tables, through the program: mode d, the file
+// as a user or a map tool leaves it, then mode e, on an igo.db as a device
+// keeps it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "codec/poi_group.h"
+#include "codec/poi_label.h"
+#include "convert/kml_coordinates.h"
+#include "db/tables.h"
+#include "support/test_support.h"
+
+using testsupport::RawDb;
+using testsupport::ReadBytes;
+using testsupport::RunIgoconv;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// One row as stored.
+struct Row {
+  std::int64_t id = 0;
+  std::int64_t f1 = 0;
+  std::int64_t f2 = 0;
+  std::optional<std::vector<std::uint8_t>> hdr;
+  std::vector<std::uint8_t> data;
+  bool operator==(const Row&) const = default;
+};
+
+std::map<std::int64_t, Row> ReadRows(const std::string& path, const char* table) {
+  RawDb raw(path);
+  std::map<std::int64_t, Row> rows;
+  sqlite3_stmt* statement = nullptr;
+  const std::string sql = std::string("select ID, F1, F2, HDR, DATA from ") + table;
+  EXPECT_EQ(sqlite3_prepare_v2(raw.handle(), sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    Row row;
+    row.id = sqlite3_column_int64(statement, 0);
+    row.f1 = sqlite3_column_int64(statement, 1);
+    row.f2 = sqlite3_column_int64(statement, 2);
+    const auto blob = [&](int column) {
+      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+      return std::vector<std::uint8_t>(bytes, bytes + sqlite3_column_bytes(statement, column));
+    };
+    if (sqlite3_column_type(statement, 3) != SQLITE_NULL)
+      row.hdr = blob(3);
+    row.data = blob(4);
+    rows[row.id] = row;
+  }
+  sqlite3_finalize(statement);
+  return rows;
+}
+
+PoiLabel Decoded(const Row& row) {
+  PoiLabel label;
+  label.ReadData(row.data.data(), static_cast<std::uint32_t>(row.data.size()));
+  return label;
+}
+
+// A POI as the device writes it: fields away from the defaults of a new
+// record, a row ID in the record that is not the row's, padding that is not
+// zero.
+std::vector<std::uint8_t> DeviceLabel(std::int32_t group, std::u16string name,
+                                      std::optional<std::u16string> description,
+                                      std::int32_t longitude, std::int32_t latitude,
+                                      std::uint32_t flags = 0x18) {
+  PoiLabel label;
+  label.headByte = 3;
+  label.attrByte = 9;
+  label.randomValue = 0x12345678;
+  label.columnF2 = 77;
+  label.attr1 = 5;
+  label.rowId = 4242;
+  label.groupIndex = group;
+  label.flags = flags;
+  label.longitude = longitude;
+  label.latitude = latitude;
+  label.attr2 = 0x2000;
+  label.attr3 = 6;
+  label.name = std::move(name);
+  label.description = std::move(description);
+  std::vector<std::uint8_t> buffer(4096, 0xEE);
+  buffer.resize(static_cast<std::size_t>(label.WriteData(buffer.data(), 4096)));
+  return buffer;
+}
+
+// A group as the device writes it, with header byte 5.
+std::vector<std::uint8_t> DeviceGroup(std::u16string name) {
+  PoiGroup group;
+  group.InitNew(std::move(name));
+  group.randomValue = 0xCAFE;
+  group.flags = 0x30;
+  group.attr1 = 3;
+  group.rowId = 99;
+  group.columnF2 = 12;
+  group.attrByte = 7;
+  std::vector<std::uint8_t> buffer(4096, 0xDD);
+  buffer.resize(static_cast<std::size_t>(group.WriteData(buffer.data(), 4096)));
+  buffer[4] = 5;
+  return buffer;
+}
+
+// Sparse row IDs, an empty group, a group holding only a hidden POI, hidden
+// and deleted POIs, positions that 6 decimals do not give back, a
+// description with a line break, one with a CR, one absent, texts with white
+// space in front (which XML readers skip).
+void WriteDeviceDb(const std::string& path) {
+  RawDb raw(path);
+  raw.CreateTable(kGroupTable);
+  raw.CreateTable(kLabelTable);
+  raw.Insert(kGroupTable, 4, 0, 12, std::vector<std::uint8_t>{0xAB}, DeviceGroup(u"Restaurants"));
+  raw.Insert(kGroupTable, 9, 0, 12, std::nullopt, DeviceGroup(u"Leere Gruppe"));
+  raw.Insert(kGroupTable, 12, 0, 12, std::nullopt, DeviceGroup(u"Museen"));
+  raw.Insert(kGroupTable, 30, 0, 12, std::nullopt, DeviceGroup(u" Nur versteckt"));
+  const std::vector<std::uint8_t> hdr{1, 2, 3};
+  raw.Insert(kLabelTable, 7, 0, 77, hdr,
+             DeviceLabel(0, u"Gundel", u"Restaurant im Stadtw\u00E4ldchen", 160038917, 398589955));
+  raw.Insert(kLabelTable, 8, 0, 77, std::nullopt,
+             DeviceLabel(0, u"K\u00E1d\u00E1r", std::nullopt, -31064071, -339214337));
+  raw.Insert(kLabelTable, 15, 0, 77, hdr,
+             DeviceLabel(0, u"Versteckt", u"", 1000003, 2000007, 0x1A));
+  raw.Insert(kLabelTable, 16, 0, 77, hdr, DeviceLabel(0, u"Gel\u00F6scht", u"", 5, 6, 0x1C));
+  raw.Insert(kLabelTable, 23, 2, 77, hdr,
+             DeviceLabel(2, u"Burg", u"Zeile 1\nZeile 2", 137363461, 404357129));
+  raw.Insert(kLabelTable, 24, 2, 77, std::nullopt,
+             DeviceLabel(2, u"Wagen", u"CR\rhier", 137000001, -404000003));
+  raw.Insert(kLabelTable, 25, 2, 77, std::nullopt, DeviceLabel(2, u"Doppelt", u"", 1, 2));
+  raw.Insert(kLabelTable, 27, 2, 77, std::nullopt,
+             DeviceLabel(2, u"  Vorne frei", u"\n\tEinger\u00FCckt", -7, -8));
+  raw.Insert(kLabelTable, 40, 3, 77, hdr, DeviceLabel(3, u"Im Keller", u"", 7, 8, 0x0A));
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos)
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The whole placemark block of mode d's file whose name is `name`.
+std::string PlacemarkOf(const std::string& kml, const std::string& name) {
+  const std::size_t named = kml.find("<name>" + name + "</name>");
+  EXPECT_NE(named, std::string::npos) << name;
+  const std::size_t start = kml.rfind("    <Placemark>\n", named);
+  const std::size_t end = kml.find("</Placemark>\n", named) + 13;
+  return kml.substr(start, end - start);
+}
+
+class PoiUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteDeviceDb(Db()); }
+
+  std::string Db() const { return dir_.File("igo.db"); }
+  std::string Kml() const { return dir_.File("igo.kml"); }
+
+  void Run(const char* mode, std::string* err = nullptr) {
+    const auto result = RunIgoconv({mode}, dir_.path().string());
+    ASSERT_EQ(result.exitStatus, 0) << mode << ": " << result.out << result.err;
+    if (err != nullptr)
+      *err = result.err;
+  }
+
+  // Mode d, then `edit` on the bytes of igo.kml, then mode e.
+  template <typename Edit>
+  std::string RoundTrip(const Edit& edit) {
+    Run("d");
+    edit();
+    std::string err;
+    Run("e", &err);
+    return err;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(PoiUpdateTest, UneditedFilesLeaveEveryRowAsItWas) {
+  const auto groups = ReadRows(Db(), kGroupTable);
+  const auto labels = ReadRows(Db(), kLabelTable);
+  const auto shell = [&](const std::string& command) {
+    const std::string line = "cd '" + dir_.path().string() + "' && " + command;
+    ASSERT_EQ(std::system(line.c_str()), 0) << command;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+  };
+  const Case cases[] = {
+      {"as written", [] {}},
+      {"pretty-printed by xmllint",
+       [&] { shell("xmllint --format igo.kml >pretty.kml && mv pretty.kml igo.kml"); }},
+      {"zipped as igo.kmz", [&] { shell("zip -q igo.kmz igo.kml && rm igo.kml"); }},
+      {"with CR LF line ends",
+       [&] {
+         std::string text = ReadBytes(Kml());
+         std::string crlf;
+         for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         WriteFile(Kml(), crlf);
+       }},
+      {"saved by Google Earth",
+       [&] {
+         std::string text = ReadBytes(Kml());
+         text = Replaced(text, "<kml xmlns=\"http://earth.google.com/kml/2.0\">\n",
+                         "<kml xmlns=\"http://www.opengis.net/kml/2.2\" "
+                         "xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n<Document>\n"
+                         "\t<name>igo.kml</name>\n\t<Style id=\"s\">\n\t\t<IconStyle>\n"
+                         "\t\t\t<scale>1.1</scale>\n\t\t</IconStyle>\n\t</Style>\n");
+         text = Replaced(text, "</Folder>\n</kml>\n", "</Folder>\n</Document>\n</kml>\n");
+         WriteFile(Kml(), text);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir_.File("igo.kmz"));
+    const std::string err = RoundTrip(c.edit);
+    EXPECT_EQ(ReadRows(Db(), kGroupTable), groups);
+    EXPECT_EQ(ReadRows(Db(), kLabelTable), labels);
+    EXPECT_EQ(err,
+              "igoconv: igo.db: POIs: 9 kept, 0 changed, 0 added, 0 deleted; groups: 4 kept, 0 "
+              "added, 0 deleted\n");
+  }
+  // The texts with a line break and a CR came back as they were stored.
+  EXPECT_EQ(Decoded(labels.at(23)).description, u"Zeile 1\nZeile 2");
+  EXPECT_EQ(Decoded(labels.at(24)).description, u"CR\rhier");
+}
+
+TEST_F(PoiUpdateTest, EditsChangeExactlyTheRowsEdited) {
+  const auto groups = ReadRows(Db(), kGroupTable);
+  const auto labels = ReadRows(Db(), kLabelTable);
+  const std::string err = RoundTrip([&] {
+    std::string kml = ReadBytes(Kml());
+    const std::string wagen = PlacemarkOf(kml, "Wagen");
+    const std::string doppelt = PlacemarkOf(kml, "Doppelt");
+    kml = Replaced(kml, "<name>Gundel</name>", "<name>Gundel Konditorei</name>");
+    const std::string kadar = PlacemarkOf(kml, "K\u00E1d\u00E1r");
+    const std::size_t from = kadar.find("<coordinates>") + 13;
+    kml = Replaced(kml, kadar,
+                   kadar.substr(0, from) + "-3.75,-40.5,0" + kadar.substr(kadar.find("</coord")));
+    kml = Replaced(kml, "<description>Zeile 1\nZeile 2</description>",
+                   "<description>Neu</description>");
+    kml = Replaced(kml, wagen, "");
+    kml = Replaced(kml, doppelt,
+                   "    <Placemark><name>Neu hier</name><Point><coordinates>16.5,48.25"
+                   "</coordinates></Point></Placemark>\n");
+    kml = Replaced(kml, "    <name>Restaurants</name>\n", "    <name>Restaurants</name>\n" + wagen);
+    kml = Replaced(kml, "</Folder>\n</kml>\n",
+                   "  <Folder><name>Neue Gruppe</name><Placemark><name>Dort</name><Point>"
+                   "<coordinates>1.5,2.5</coordinates></Point></Placemark></Folder>\n"
+                   "</Folder>\n</kml>\n");
+    WriteFile(Kml(), kml);
+  });
+  EXPECT_EQ(err,
+            "igoconv: igo.db: POIs: 4 kept, 4 changed, 2 added, 1 deleted; groups: 4 kept, 1 "
+            "added, 0 deleted\n");
+
+  auto newGroups = ReadRows(Db(), kGroupTable);
+  ASSERT_EQ(newGroups.size(), 5u);
+  ASSERT_TRUE(newGroups.count(31));  // after the largest kept ID
+  PoiGroup added;
+  added.ReadData(newGroups[31].data.data(), static_cast<std::uint32_t>(newGroups[31].data.size()));
+  EXPECT_EQ(added.name, u"Neue Gruppe");
+  EXPECT_EQ(added.flags, 8u);
+  newGroups.erase(31);
+  EXPECT_EQ(newGroups, groups);
+
+  auto rows = ReadRows(Db(), kLabelTable);
+  // Each edited row keeps its ID, F1, F2, HDR and every field of its record
+  // but the edited one.
+  const auto expectEdited = [&](std::int64_t id, const auto& change) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(rows.count(id));
+    PoiLabel expected = Decoded(labels.at(id));
+    change(expected);
+    const Row& row = rows.at(id);
+    EXPECT_EQ(Decoded(row), expected);
+    EXPECT_EQ(row.f1, expected.groupIndex);
+    EXPECT_EQ(row.f2, labels.at(id).f2);
+    EXPECT_EQ(row.hdr, labels.at(id).hdr);
+  };
+  expectEdited(7, [](PoiLabel& label) { label.name = u"Gundel Konditorei"; });
+  expectEdited(8, [](PoiLabel& label) {
+    label.longitude = DegreesToFixed(-3.75f);
+    label.latitude = DegreesToFixed(-40.5f);
+  });
+  expectEdited(23, [](PoiLabel& label) { label.description = u"Neu"; });
+  expectEdited(24, [](PoiLabel& label) { label.groupIndex = 0; });
+  // The moved POI's record changed in its group index only, padding
+  // included.
+  std::vector<std::uint8_t> moved = labels.at(24).data;
+  std::fill(moved.begin() + 21, moved.begin() + 25, 0);
+  EXPECT_EQ(rows.at(24).data, moved);
+  for (const std::int64_t id : {15, 16, 27, 40}) EXPECT_EQ(rows.at(id), labels.at(id)) << id;
+  EXPECT_FALSE(rows.count(25));  // deleted
+
+  // New POIs after the largest kept ID, in document order, as new records.
+  ASSERT_TRUE(rows.count(41) && rows.count(42));
+  const PoiLabel here = Decoded(rows.at(41));
+  EXPECT_EQ(here.name, u"Neu hier");
+  EXPECT_EQ(rows.at(41).f1, 2);
+  EXPECT_EQ(here.flags, 8u);
+  EXPECT_EQ(here.headByte, 1);
+  const PoiLabel there = Decoded(rows.at(42));
+  EXPECT_EQ(there.name, u"Dort");
+  EXPECT_EQ(rows.at(42).f1, 4);
+  EXPECT_EQ(there.groupIndex, 4);
+  EXPECT_EQ(rows.size(), 10u);
+}
+
+TEST_F(PoiUpdateTest, GroupsWhoseFolderIsGoneTakeTheirPoisAlong) {
+  const auto labels = ReadRows(Db(), kLabelTable);
+  {
+    // A POI whose group index names no group: mode d cannot show it.
+    RawDb raw(Db());
+    raw.Insert(kLabelTable, 50, 9, 77, std::nullopt, DeviceLabel(9, u"Verloren", u"", 1, 1));
+  }
+  const std::string err = RoundTrip([&] {
+    std::string kml = ReadBytes(Kml());
+    const std::size_t start = kml.find("  <Folder>\n    <name>Restaurants</name>");
+    const std::size_t end = kml.find("  </Folder>\n", start) + 12;
+    WriteFile(Kml(), kml.erase(start, end - start));
+  });
+  EXPECT_EQ(err,
+            "igoconv: igo.db: POIs: 0 kept, 5 changed, 0 added, 5 deleted; groups: 3 kept, 0 "
+            "added, 1 deleted\n");
+  EXPECT_FALSE(ReadRows(Db(), kGroupTable).count(4));
+  const auto rows = ReadRows(Db(), kLabelTable);
+  // The hidden and deleted POIs of the group went with it; the POIs of the
+  // groups behind it follow their group's new position, in F1 and in the
+  // record, nothing else changing.
+  EXPECT_EQ(rows.size(), 5u);
+  for (const auto& [id, position] : {std::pair{23, 1}, {24, 1}, {25, 1}, {27, 1}, {40, 2}}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(rows.count(id));
+    Row expected = labels.at(id);
+    expected.f1 = position;
+    expected.data[21] = static_cast<std::uint8_t>(position);
+    EXPECT_EQ(rows.at(id), expected);
+  }
+}
+
+TEST_F(PoiUpdateTest, DocumentSharingNothingReplacesThePois) {
+  WriteFile(Kml(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml><Document><name>Trip</name>\n"
+            "<Folder><name>Fremd</name>"
+            "<Placemark><name>A</name><Point><coordinates>1,2</coordinates></Point></Placemark>"
+            "<Placemark><name>B</name><Point><coordinates>3,4</coordinates></Point></Placemark>"
+            "</Folder></Document></kml>\n");
+  std::string err;
+  Run("e", &err);
+  EXPECT_EQ(err,
+            "igoconv: igo.db: POIs: 0 kept, 0 changed, 2 added, 9 deleted; groups: 0 kept, 1 "
+            "added, 4 deleted\n");
+  const auto groups = ReadRows(Db(), kGroupTable);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_TRUE(groups.count(1));  // IDs start at 1, as in an empty table
+  const auto rows = ReadRows(Db(), kLabelTable);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& [id, name] : {std::pair{1, u"A"}, {2, u"B"}}) {
+    ASSERT_TRUE(rows.count(id));
+    const PoiLabel label = Decoded(rows.at(id));
+    EXPECT_EQ(label.name, name);
+    EXPECT_EQ(label.flags, 8u);
+    EXPECT_EQ(label.columnF2, 0u);
+    EXPECT_EQ(label.attr2, 4096u);
+    EXPECT_FALSE(rows.at(id).hdr);
+  }
+}
+
+// Ambiguities resolve in document order: identical POIs are taken one by
+// one, so two placemarks equal to two stored POIs keep both rows, and a third
+// is new.
+TEST_F(PoiUpdateTest, IdenticalPoisAreTakenInOrder) {
+  {
+    RawDb raw(Db());
+    raw.Insert(kLabelTable, 26, 2, 77, std::nullopt, DeviceLabel(2, u"Doppelt", u"", 1, 2));
+  }
+  const auto labels = ReadRows(Db(), kLabelTable);
+  const std::string err = RoundTrip([&] {
+    std::string kml = ReadBytes(Kml());
+    const std::string doppelt = PlacemarkOf(kml, "Doppelt");
+    WriteFile(Kml(), Replaced(kml, doppelt, doppelt + doppelt));
+  });
+  EXPECT_EQ(err,
+            "igoconv: igo.db: POIs: 10 kept, 0 changed, 1 added, 0 deleted; groups: 4 kept, 0 "
+            "added, 0 deleted\n");
+  auto rows = ReadRows(Db(), kLabelTable);
+  ASSERT_TRUE(rows.count(41));
+  rows.erase(41);
+  EXPECT_EQ(rows, labels);
+}
+
+}  // namespace
+
+// GPX waypoints carry no empty group: the first round trip through them
+// drops the groups that show no POI; from then on a round trip changes
+// nothing, also for a POI on the meridian of 180 degrees, which GPX can only
+// write as 180 degrees west.
+TEST_F(PoiUpdateTest, RoundTripsThroughGpxWaypointsChangeNothing) {
+  {
+    RawDb raw(Db());
+    raw.Insert(kLabelTable, 50, 0, 77, std::nullopt,
+               DeviceLabel(0, u"Datumsgrenze", u"", 180 * 8388608, -41 * 8388608));
+  }
+  const auto gpxRoundTrip = [&] {
+    for (const char* mode : {"d", "e"}) {
+      const auto result = RunIgoconv({mode, "pois.gpx"}, dir_.path().string());
+      ASSERT_EQ(result.exitStatus, 0) << mode << ": " << result.err;
+    }
+  };
+  gpxRoundTrip();
+  EXPECT_NE(ReadBytes(dir_.File("pois.gpx")).find("lon=\"-180.00000000\""), std::string::npos);
+  const auto groups = ReadRows(Db(), kGroupTable);
+  const auto labels = ReadRows(Db(), kLabelTable);
+  ASSERT_EQ(labels.count(50), 1u);
+  EXPECT_EQ(Decoded(labels.at(50)).longitude, 180 * 8388608);
+  gpxRoundTrip();
+  EXPECT_EQ(ReadRows(Db(), kGroupTable), groups);
+  EXPECT_EQ(ReadRows(Db(), kLabelTable), labels);
+}
