@@ -162,6 +162,7 @@ TEST(XmlStreamReader, NormalisesLineEnds) {
   std::string normalised = "<a>\n<b>x\ny</b>\n\n<c/>\n\n</d>";
   const std::string expected = TreeResult(normalised);
   EXPECT_NE(expected.find("mismatch at 7:1"), std::string::npos) << expected;
+  EXPECT_EQ(TreeResult(text), expected);
   for (std::size_t split = 0; split <= text.size(); ++split)
     EXPECT_EQ(StreamResult(text, {split, 1}, 16), expected) << split;
   // A character reference still gives a CR.

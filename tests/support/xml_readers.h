@@ -57,10 +57,13 @@ inline void Events(const XmlNode& node, std::string& out) {
 }
 
 inline std::string TreeResult(std::string_view text) {
+  // Parsed in place, so that after a failure the copy holds the normalised
+  // line ends to which the offset of the failure refers.
+  std::string copy(text);
   XmlDocument document;
-  if (document.Parse(text) == 0)
+  if (document.ParseInPlace(copy) == 0)
     return std::string("error: ") + document.error() + " at " +
-           PlaceInText(text, document.errorOffset()) + " (" +
+           PlaceInText(copy, document.errorOffset()) + " (" +
            std::to_string(document.errorOffset()) + ")";
   std::string out;
   Events(*document.root(), out);
