@@ -585,6 +585,39 @@ TEST_F(KmlLayoutsTest, ReadAsAStream) {
   EXPECT_EQ(run.err, "igoconv: igo.kml:3:158: Node close tag mismatch\n");
   EXPECT_EQ(ReadFile(dir_.File("igo.db")), before_);
   std::remove(dir_.File("igo.kml").c_str());
+
+  // Documents that the first reading leaves to a tree of the document say
+  // what follows the root once, from the tree.
+  const std::string stray = "\n junk\n";
+  CheckFile("a GPX file, with text after its root element",
+            "<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"2\"><name>w</name></wpt></gpx>" + stray,
+            {0,
+             {"igo"},
+             {{0, "w", 2, 1}},
+             "encoding igo...\n",
+             "igoconv: warning: igo.kml:2:2: text after the end of the root element, ignored\n"});
+  CheckFile("a folder saved by Google Earth, with text after its root element",
+            Kml("<Document><name>igo.kml</name><Folder><name>Saved</name><Folder><name>A</name>" +
+                Placemark("P", Point("1,2")) + "</Folder></Folder></Document>") +
+                stray,
+            {0,
+             {"A"},
+             {{0, "P", 1, 2}},
+             "encoding A...\n",
+             "igoconv: warning: igo.kml:6:2: text after the end of the root element, ignored\n"});
+  for (const std::string& document :
+       {"<gpx><wpt lat=\"1\" lon=\"2\"/></gpx>" + stray,
+        Kml("<Document><Folder><name>S</name><Folder>" + Placemark("P", Point("1,2")) +
+            "</Folder></Folder></Document>") +
+            stray}) {
+    WriteFile(dir_.File("igo.kml"), document);
+    const testsupport::RunResult once = RunIgoconv({"e"}, dir_.path().string());
+    EXPECT_EQ(once.exitStatus, 0) << once.err;
+    EXPECT_EQ(std::count(once.err.begin(), once.err.end(), '\n'), 2) << once.err;
+    EXPECT_NE(once.err.find("text after the end of the root element"), std::string::npos);
+    WriteFile(dir_.File("igo.db"), before_);
+  }
+  std::remove(dir_.File("igo.kml").c_str());
 }
 
 // GPX waypoints: the files of map apps, and the shapes at the edges.
