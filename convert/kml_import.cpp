@@ -96,6 +96,10 @@ int EncodePois(PoiDatabase& database, PtrList<PoiGroup>& groups,
     // line:column of a waypoint in a message is where it stands in the file.
     XmlDocument document;
     const bool gpx = RootIsGpx(text.bytes);
+    // Its line ends are normalised here, in the text the POIs' views point
+    // into, and not in a copy of the document's.
+    if (gpx)
+      text.bytes.erase(NormalizeLineEnds(text.bytes.data(), text.bytes.size()));
     if ((gpx ? document.Parse(text.bytes) : document.ParseInPlace(text.bytes)) == 0) {
       std::printf("Parser error: %s\n", document.error());
       std::fprintf(stderr, "igoconv: %s:%s: %s\n", text.label.c_str(),
