@@ -122,6 +122,10 @@ int ImportTree(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
   // line:column of a waypoint in a message is where it stands in the file.
   XmlDocument document;
   const bool gpx = RootIsGpx(text.bytes);
+  // Its line ends are normalised in the text itself, which the places of
+  // waypoints in messages are counted in, rather than in a copy.
+  if (gpx)
+    text.bytes.erase(NormalizeLineEnds(text.bytes.data(), text.bytes.size()));
   if ((gpx ? document.Parse(text.bytes) : document.ParseInPlace(text.bytes)) == 0) {
     std::printf("Parser error: %s\n", document.error());
     std::fprintf(stderr, "igoconv: %s:%s: %s\n", text.label.c_str(),

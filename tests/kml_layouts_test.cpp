@@ -656,6 +656,22 @@ TEST_F(KmlLayoutsTest, GpxWaypoints) {
          {0, "Markthalle", 19.05859375, 47.4873046875, ""}},
         "encoding Budapest 2024...\n",
         "igoconv: warning: igo.kml: 1 track not imported: only waypoints are\n"}},
+      {"Organic Maps with CR LF line ends, as Windows programs write: the same",
+       [&] {
+         std::string crlf;
+         for (const char c : data("organic-maps.gpx"))
+           crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return crlf;
+       }(),
+       {0,
+        {"Budapest 2024"},
+        {{0,
+          "Sz\xC3\xA9"
+          "chenyi f\xC3\xBCrd\xC5\x91",
+          19.08203125, 47.5185546875, "Thermalbad & Sauna"},
+         {0, "Markthalle", 19.05859375, 47.4873046875, ""}},
+        "encoding Budapest 2024...\n",
+        "igoconv: warning: igo.kml: 1 track not imported: only waypoints are\n"}},
       {"Garmin: no name in the metadata, the file's name; cmt where there is no desc",
        data("garmin.gpx"),
        {0,
