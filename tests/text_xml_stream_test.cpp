@@ -205,8 +205,13 @@ TEST(XmlStreamReader, PassesOverWhatFollowsTheRoot) {
       {"<a></a>\n<!-- c -->\n  <b/>",
        "error: element after the end of the root element at 3:3 (21)", ""},
       {"<a></a> x <b>", "error: element after the end of the root element at 1:11 (10)", ""},
+      // a '<' before what cannot begin a name is stray text
+      {"<a></a>\n<.b> <1> <-c>", "<a >a ", "2:1"},
+      {"<a></a><:b>", "error: element after the end of the root element at 1:8 (7)", ""},
+      {"<a></a><_b>", "error: element after the end of the root element at 1:8 (7)", ""},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(TreeResult(c.text), c.expected) << c.text;
     for (std::size_t split = 0; split <= c.text.size(); ++split) {
       std::string stray;
       EXPECT_EQ(StreamResult(c.text, {split, 1}, 16, &stray), c.expected)

@@ -32,6 +32,12 @@ constexpr bool IsNameByte(char c) {
   return !IsSpace(c) && c != '/' && c != '>' && c != '"' && c != '\'';
 }
 
+// A byte that may begin an element's name after '<': what tells an element
+// after the end of the root element from stray text.
+constexpr bool IsNameStart(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+}
+
 // The number of line feeds in [from, to), eight bytes at a time: a byte of
 // `x` is zero exactly where the text has one, the top bit of each byte of
 // `zero` marks such a byte, and the multiplication adds those bits up in the
@@ -648,8 +654,7 @@ XmlStreamReader::Event XmlStreamReader::StepAfterRoot() {
         continue;
       }
       const int next = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
-      if (next > 0 && next != '!' && next != '?' && next != '/' && next != '<' && next != '>' &&
-          !IsSpace(next))
+      if (next > 0 && IsNameStart(next))
         return Fail(kElementAfterRoot, Offset(), false);
     }
     if (!strayText_)

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PtrList<PoiGroup> groups;
   KmlPois pois;
   const std::string file = "fuzz.kml";
-  int result = ImportKmlStream(open, file, file, groups, pois);
-  if (result == kImportFromTree) {
+  const int streamed = ImportKmlStream(open, file, file, groups, pois);
+  int result = streamed;
+  if (streamed == kImportFromTree) {
     std::string bytes = text;
     XmlDocument document;
     if (document.ParseInPlace(bytes) == 1) {
@@ -75,9 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The walk in a second pass gives the same groups and POIs.
   PtrList<PoiGroup> groupsAgain;
   KmlPois poisAgain;
-  Check((ImportKmlStream(open, "fuzz.kml", groupsAgain, poisAgain, true) == 1) == walked);
-  if (walked) {
+  Check(ImportKmlStream(open, file, file, groupsAgain, poisAgain, false, true) == streamed);
+  if (streamed == 1) {
     Check(groupsAgain.Count() == groups.Count() && poisAgain.Count() == pois.Count());
+    Check(poisAgain.FoldersWithoutPois() == pois.FoldersWithoutPois());
     for (std::int32_t i = 0; i < groups.Count(); ++i)
       Check(groups.At(i)->name == groupsAgain.At(i)->name);
     PoiLabel first;
@@ -87,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       poisAgain.Fill(i, second);
       Check(first.groupIndex == second.groupIndex && first.name == second.name &&
             first.description == second.description && first.longitude == second.longitude &&
-            first.latitude == second.latitude);
+            first.latitude == second.latitude && pois.Written(i) == poisAgain.Written(i));
     }
   }
   return 0;
