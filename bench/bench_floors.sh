@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # Modes d, e and t on 1,000,000 POIs in 1,000 groups (and 100 tracks of 3,600
-# points), each beside its floor: what the work itself costs with standard
+# points), or on another number of POIs with groups and tracks in the same
+# proportion, each beside its floor: what the work itself costs with standard
 # tools, measured in the same run on the same files. Three runs each; the
 # table shows the medians of wall time and peak memory (maximum resident set
-# size from /usr/bin/time -v) and the ratio program / floor.
+# size from /usr/bin/time -v), the ratio program / floor, the bound on the
+# peak and whether the ratio and the peak hold their limits.
 #
 # Floors:
 #   d: sqlite3 reads every POI's DATA; dd writes as many bytes as igo.kml
-#      has; seq -f %.6f prints 2,000,000 numbers to a file.
-#   e: (mode e on the igo.db that mode d read, so every POI matches a stored
-#      one; e0: on that igo.db with both POI tables emptied, so every POI is
-#      new; both beside the same floor)
-#      xmllint --noout --stream reads igo.kml; the sqlite3 shell replaces both
+#      has; seq -f %.6f prints two numbers per POI to a file.
+#   e: xmllint --noout --stream reads igo.kml; the sqlite3 shell replaces both
 #      POI tables in one transaction (DROP, CREATE, INSERT ... SELECT from
 #      generate_series of blobs of each table's average DATA size).
 #   t: sqlite3 reads every track's DATA; dd writes as many bytes as igo.gpx
 #      has; seq -f %.8f prints two numbers per track point to a file.
 # A floor's time is the sum of its steps, its peak the largest of theirs.
 #
-#   bash bench/bench_floors.sh            (builds into build/)
+# Limits: d and e at most 1.0x their floors (t has none). Peaks: d at most
+# twice the POIs' DATA + 32 MiB; e at most the size of igo.kml + 32 MiB on
+# the database that wrote it (every POI of the document matches one stored),
+# and "e-empty", the same document into a database whose POI tables are
+# empty, at most 0.6 x igo.kml + 32 MiB.
+#
+#   bash bench/bench_floors.sh            (builds into build/; 1M POIs)
+#   bash bench/bench_floors.sh 10M        (10,000,000 POIs, about 2.5 GB of KML)
 #   IGOCONV=/path/to/igoconv bash bench/bench_floors.sh   (another binary)
 #   MODES="d t" bash bench/bench_floors.sh                 (some modes; e needs d)
 #
@@ -28,6 +34,18 @@ cd "$(dirname "$0")/.."
 root=$PWD
 runs=${RUNS:-3}
 modes=" ${MODES:-d e t} "
+size=${1:-1M}
+case $size in
+  *M) pois=$((${size%M} * 1000000)) ;;
+  *k) pois=$((${size%k} * 1000)) ;;
+  *) pois=$size ;;
+esac
+if ! [[ $pois =~ ^[0-9]+$ ]] || [ "$pois" -lt 1000 ]; then
+  echo "usage: bench_floors.sh [POIS]   (a count of at least 1000, or 1M, 10M, 500k)" >&2
+  exit 2
+fi
+groups=$((pois / 1000))
+tracks=$(((pois + 9999) / 10000))
 out=bench/out
 mkdir -p "$out"
 if [ -z "${IGOCONV:-}" ]; then
@@ -39,10 +57,14 @@ IGOCONV=$(realpath "$IGOCONV")
 sample=$root/build/igoconv-sample
 [ -x "$sample" ] || sample=$(dirname "$IGOCONV")/igoconv-sample
 
-db="$out/bench-1m.db"
+if [ "$pois" = 1000000 ]; then
+  db="$out/bench-1m.db"
+else
+  db="$out/bench-$pois.db"
+fi
 if [ ! -f "$db" ]; then
   echo "generating $db"
-  "$sample" --pois 1000000 --groups 1000 --tracks 100 "$db"
+  "$sample" --pois "$pois" --groups "$groups" --tracks "$tracks" "$db"
 fi
 db=$(realpath "$db")
 
@@ -73,17 +95,26 @@ median() {  # column $2 of file $1
 }
 
 rows=()
-report() {  # mode, program file, floor file, peak bound in KiB (or -)
-  local mode=$1 program=$2 floor=$3 bound=$4
+failed=0
+report() {  # mode, program file, floor file, peak bound in KiB (or -), ratio limit (or -)
+  local mode=$1 program=$2 floor=$3 bound=$4 limit=${5:--}
   local pw pm fw fm
   pw=$(median "$program" 1)
   pm=$(median "$program" 2)
   fw=$(median "$floor" 1)
   fm=$(median "$floor" 2)
-  rows+=("$(awk -v m="$mode" -v pw="$pw" -v pm="$pm" -v fw="$fw" -v fm="$fm" -v b="$bound" 'BEGIN {
+  local row
+  row=$(awk -v m="$mode" -v pw="$pw" -v pm="$pm" -v fw="$fw" -v fm="$fm" -v b="$bound" -v l="$limit" 'BEGIN {
     bound = b == "-" ? "-" : sprintf("%.0f", b / 1024)
-    printf "%-4s %8.2f %8.2f %6.2fx %10.0f %10.0f %10s", m, pw, fw, (fw > 0 ? pw / fw : 0), pm / 1024, fm / 1024, bound
-  }')")
+    ratio = fw > 0 ? pw / fw : 0
+    verdict = "holds"
+    if (l != "-" && ratio > l + 0) verdict = "slow"
+    if (b != "-" && pm > b + 0) verdict = (verdict == "holds" ? "" : verdict ",") "memory"
+    if (verdict != "holds") verdict = "OVER: " verdict
+    printf "%-7s %8.2f %8.2f %6.2fx %6s %10.0f %10.0f %10s  %s", m, pw, fw, ratio, (l == "-" ? "-" : sprintf("%.2fx", l)), pm / 1024, fm / 1024, bound, verdict
+  }')
+  [[ $row == *OVER* ]] && failed=1
+  rows+=("$row")
 }
 
 wants() { [[ $modes == *" $1 "* ]]; }
@@ -104,12 +135,12 @@ for run in $(seq "$runs"); do
   measure "$work/steps" dd if=/dev/zero of="$work/run/floor.out" bs=1M iflag=count_bytes \
     count="$kml_bytes"
   rm -f "$work/run/floor.out"
-  measure "$work/steps" sh -c "seq -f %.6f 1 2000000 >'$work/run/floor.out'"
+  measure "$work/steps" sh -c "seq -f %.6f 1 $((2 * pois)) >'$work/run/floor.out'"
   rm -f "$work/run/floor.out"
   combine "$work/steps" "$work/d.floor"
 done
 poi_bytes=$(sqlite3 "$db" "SELECT sum(length(DATA)) FROM WPOILABEL_V1")
-wants d && report d "$work/d.prog" "$work/d.floor" $((2 * poi_bytes / 1024 + 32 * 1024))
+wants d && report d "$work/d.prog" "$work/d.floor" $((2 * poi_bytes / 1024 + 32 * 1024)) 1.0
 fi
 
 # ---- mode e, on the igo.kml that mode d wrote
@@ -132,18 +163,18 @@ INSERT INTO WPOILABEL_V1 (F1, F2, HDR, DATA)
   SELECT value % $group_count, 0, NULL, zeroblob($label_size) FROM generate_series(1, $label_count);
 COMMIT;
 EOF
-cp "$db" "$work/empty.db"
-sqlite3 "$work/empty.db" "DELETE FROM WPOIGLOUP_V1; DELETE FROM WPOILABEL_V1; VACUUM;"
 : >"$work/e.prog"
-: >"$work/e0.prog"
+: >"$work/e-empty.prog"
 : >"$work/e.floor"
+cp "$db" "$work/empty.db"
+sqlite3 "$work/empty.db" "DELETE FROM WPOILABEL_V1; DELETE FROM WPOIGLOUP_V1; VACUUM;"
 for run in $(seq "$runs"); do
   rm -rf "$work/run" && mkdir "$work/run"
-  cp "$db" "$work/run/igo.db"
-  cp "$work/igo.kml" "$work/run/igo.kml"
-  (cd "$work/run" && measure "$work/e.prog" "$IGOCONV" e)
   cp "$work/empty.db" "$work/run/igo.db"
-  (cd "$work/run" && measure "$work/e0.prog" "$IGOCONV" e)
+  cp "$work/igo.kml" "$work/run/igo.kml"
+  (cd "$work/run" && measure "$work/e-empty.prog" "$IGOCONV" e)
+  cp "$db" "$work/run/igo.db"
+  (cd "$work/run" && measure "$work/e.prog" "$IGOCONV" e)
   cp "$db" "$work/run/igo.db"
   : >"$work/steps"
   measure "$work/steps" xmllint --noout --stream "$work/run/igo.kml"
@@ -151,8 +182,8 @@ for run in $(seq "$runs"); do
   combine "$work/steps" "$work/e.floor"
 done
 kml_bytes=$(stat -c %s "$work/igo.kml")
-report e "$work/e.prog" "$work/e.floor" $((2 * kml_bytes / 1024 + 32 * 1024))
-report e0 "$work/e0.prog" "$work/e.floor" $((2 * kml_bytes / 1024 + 32 * 1024))
+report e "$work/e.prog" "$work/e.floor" $((kml_bytes / 1024 + 32 * 1024)) 1.0
+report e-empty "$work/e-empty.prog" "$work/e.floor" $((6 * kml_bytes / 10240 + 32 * 1024)) 1.0
 fi
 
 # ---- mode t
@@ -178,6 +209,7 @@ done
 report t "$work/t.prog" "$work/t.floor" -
 fi
 
-echo "$IGOCONV, $runs runs, medians; POI DATA ${poi_bytes:-?} bytes, igo.kml ${kml_bytes:-?} bytes"
-printf '%-4s %8s %8s %7s %10s %10s %10s\n' mode "wall s" "floor s" ratio "peak MiB" "floor MiB" "bound MiB"
+echo "$IGOCONV, $pois POIs, $runs runs, medians; POI DATA ${poi_bytes:-?} bytes, igo.kml ${kml_bytes:-?} bytes"
+printf '%-7s %8s %8s %7s %6s %10s %10s %10s  %s\n' mode "wall s" "floor s" ratio limit "peak MiB" "floor MiB" "bound MiB" verdict
 printf '%s\n' "${rows[@]}"
+exit "$failed"

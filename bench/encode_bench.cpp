@@ -8,11 +8,14 @@
 //
 //   encode_bench <igo.kml> <work dir>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,13 +24,13 @@
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "convert/kml_pois.h"
-#include "convert/kml_walk.h"
+#include "convert/kml_stream_walk.h"
 #include "convert/poi_store.h"
 #include "db/poi_database.h"
 #include "db/ptr_list.h"
 #include "db/tables.h"
 #include "db/transaction.h"
-#include "text/xml_document.h"
+#include "text/xml_stream_reader.h"
 
 namespace {
 
@@ -144,29 +147,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double read = Seconds(start);
-  // The POIs' texts are views into `text`, decoded in place, or into the
-  // texts the document decoded beside it, kept after the tree is freed.
+  // The document read in two passes from the text, as mode e reads it.
   PtrList<PoiGroup> groups;
   KmlPois pois;
-  std::deque<std::string> decodedTexts;
   {
-    XmlDocument document;
     start = Clock::now();
-    if (document.ParseInPlace(text) == 0) {
-      std::fprintf(stderr, "encode_bench: parser error: %s\n", document.error());
-      return 1;
-    }
-    const double parse = Seconds(start);
-    start = Clock::now();
-    if (ImportKmlDocument(*document.root(), groups, pois, kmlPath) == 0)
+    const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
+      return XmlStreamReader::Source(
+          [&text, at = std::size_t{0}](std::span<char> out) mutable -> std::ptrdiff_t {
+            const std::size_t size = std::min(out.size(), text.size() - at);
+            std::memcpy(out.data(), text.data() + at, size);
+            at += size;
+            return static_cast<std::ptrdiff_t>(size);
+          });
+    };
+    if (ImportKmlStream(open, kmlPath, kmlPath, groups, pois) != 1)
       return 1;
     const double walk = Seconds(start);
-    document.ReleaseDecodedTexts(decodedTexts);
     std::fprintf(stderr, "%d groups, %d POIs from %zu bytes\n", groups.Count(), pois.Count(),
                  text.size());
     std::fprintf(stderr, "read file:                        %7.3f s\n", read);
-    std::fprintf(stderr, "parse:                            %7.3f s\n", parse);
-    std::fprintf(stderr, "walk (records in memory):         %7.3f s\n", walk);
+    std::fprintf(stderr, "check and walk (records in memory): %5.3f s\n", walk);
   }
 
   const std::string perRowPath = work + "/per-row.db";

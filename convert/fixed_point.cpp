@@ -2,31 +2,63 @@
 
 #include <charconv>
 
-std::size_t FormatDegrees(std::int32_t fixed, int decimals, char* out) {
-  static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
-                                              100000, 1000000, 10000000, 100000000};
-  const std::uint64_t power = kPowers[decimals];
+namespace {
+
+// The digits of `Decimals` decimals, with the power of ten a constant so that
+// the divisions by it become multiplications.
+template <int Decimals>
+std::size_t Format(std::int32_t fixed, char* out) {
+  constexpr std::uint64_t kPower = [] {
+    std::uint64_t power = 1;
+    for (int i = 0; i < Decimals; ++i) power *= 10;
+    return power;
+  }();
   const std::uint64_t magnitude =
       fixed < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(fixed))
                 : static_cast<std::uint64_t>(fixed);
   // magnitude * 10^8 < 2^31 * 2^27, so the product fits; adding half a unit
   // before the shift rounds a tie up in magnitude.
-  const std::uint64_t rounded = (magnitude * power + (std::uint64_t{1} << 22)) >> 23;
+  const std::uint64_t rounded = (magnitude * kPower + (std::uint64_t{1} << 22)) >> 23;
 
   char* cursor = out;
   if (fixed < 0)
     *cursor++ = '-';
-  cursor = std::to_chars(cursor, out + kDegreesTextMax, rounded / power).ptr;
-  if (decimals > 0) {
+  cursor = std::to_chars(cursor, out + kDegreesTextMax, rounded / kPower).ptr;
+  if constexpr (Decimals > 0) {
     *cursor++ = '.';
-    std::uint64_t fraction = rounded % power;
-    for (int digit = decimals - 1; digit >= 0; --digit) {
+    std::uint64_t fraction = rounded % kPower;
+    for (int digit = Decimals - 1; digit >= 0; --digit) {
       cursor[digit] = static_cast<char>('0' + fraction % 10);
       fraction /= 10;
     }
-    cursor += decimals;
+    cursor += Decimals;
   }
   return static_cast<std::size_t>(cursor - out);
+}
+
+}  // namespace
+
+std::size_t FormatDegrees(std::int32_t fixed, int decimals, char* out) {
+  switch (decimals) {
+    case 0:
+      return Format<0>(fixed, out);
+    case 1:
+      return Format<1>(fixed, out);
+    case 2:
+      return Format<2>(fixed, out);
+    case 3:
+      return Format<3>(fixed, out);
+    case 4:
+      return Format<4>(fixed, out);
+    case 5:
+      return Format<5>(fixed, out);
+    case 6:
+      return Format<6>(fixed, out);
+    case 7:
+      return Format<7>(fixed, out);
+    default:
+      return Format<8>(fixed, out);
+  }
 }
 
 std::string FormatDegrees(std::int32_t fixed, int decimals) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,24 +10,26 @@
 #include "convert/kml_coordinates.h"
 
 // The POIs a walk of a KML document finds, held compactly until they are
-// stored: a few numbers each, and their texts as views into the decoded KML
-// text, which must outlive the list. A text that had to be cut is kept in its
-// stored UTF-16 form in one block for all of them.
+// stored: a few numbers each, and their texts copied one after the other
+// into one block of UTF-8 for all of them. A text that had to be cut is kept
+// in its stored UTF-16 form in another block.
 class KmlPois {
  public:
-  // A POI's name or description.
+  // A POI's name or description: where it stands in one of the blocks.
   struct Text {
-    const char* utf8 = nullptr;  // null: no text, or one that was cut
-    std::uint32_t size = 0;      // bytes of UTF-8, or units of a cut text
-    std::uint32_t cut = 0;       // 0, or 1 + where the cut text starts
+    std::uint64_t at = kNone;  // kNone: no text; else the offset in its block
+    std::uint32_t size = 0;    // bytes of UTF-8, or units of a cut text
+    bool cut = false;
   };
+  static constexpr std::uint64_t kNone = UINT64_MAX;
 
-  // A text as it stands; `utf8` null for none.
-  static Text View(const char* utf8, std::size_t size) {
-    return {utf8, static_cast<std::uint32_t>(size), 0};
-  }
+  // A text as it stands, copied in.
+  Text Keep(std::string_view utf8);
   // A cut text, copied in.
   Text Cut(std::u16string_view stored);
+
+  // Forgets every POI and every folder without POIs.
+  void Clear();
 
   // A position as the document writes it, in millionths of a degree (see
   // FixedToMicrodegrees); it tells whether a POI stands where a stored one
@@ -44,7 +47,6 @@ class KmlPois {
     }
   };
 
-  void Reserve(std::size_t count) { pois_.reserve(count); }
   // Adds a POI with a randomValue drawn now; `name` without text stays
   // without, `description` without text becomes empty. Its position as
   // written is `written`, or without it the fixed-point one rounded to 6
@@ -89,7 +91,8 @@ class KmlPois {
   std::u16string Utf16(const Text& text) const;
   void Utf8(const Text& text, std::string& out) const;
 
-  std::vector<Poi> pois_;
+  std::deque<Poi> pois_;  // grows without moving what it holds
+  std::string texts_;
   std::u16string cutTexts_;
   std::vector<std::u16string> foldersWithoutPois_;
 };

@@ -15,6 +15,10 @@ int PrepareKmlText(KmlText& text, std::string& why) {
     text.archive = std::move(text.bytes);
     text.bytes = std::move(document.text);
   }
+  return ConvertKmlText(text, why);
+}
+
+int ConvertKmlText(KmlText& text, std::string& why) {
   XmlEncoding encoding = ConvertXmlToUtf8(text.bytes);
   switch (encoding.status) {
     case XmlEncoding::Status::kUtf8:

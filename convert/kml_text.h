@@ -16,3 +16,7 @@ struct KmlText {
 // Turns the bytes of the file named `text.label` into that text. Returns 1;
 // or 0 with `why` set when the archive or the encoding cannot be read.
 int PrepareKmlText(KmlText& text, std::string& why);
+
+// Converts the text of a document (not an archive) to UTF-8 when its
+// encoding asks for it. Returns 1; or 0 with `why` set.
+int ConvertKmlText(KmlText& text, std::string& why);

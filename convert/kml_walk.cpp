@@ -398,7 +398,6 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
   std::size_t reached = 0;
   if (CheckUnreachedPlacemarks(root, *walked, all, reached, file) == 0)
     return 0;
-  pois.Reserve(reached);
 
   SkipTally skipped;
   FolderFrame frame;

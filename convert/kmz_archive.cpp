@@ -29,6 +29,12 @@ bool IsTopLevelKml(std::string_view name) {
   return suffix == ".kml";
 }
 
+bool TooLarge(const std::string& name, std::uint64_t bound, std::string& why) {
+  why = name + " in the archive inflates to more than " + std::to_string(bound) +
+        " bytes (200 times the archive, at least 16 MiB): a zip bomb, not a document; refused";
+  return false;
+}
+
 KmzDocument Failed(std::string why) {
   KmzDocument result;
   result.why = std::move(why);
@@ -126,12 +132,7 @@ bool KmzArchive::Read(std::uint64_t index, std::string& bytes, std::string& why)
   // before anything is inflated; the entry is still read no further than
   // the bound, whatever the archive says. The bound holds for all entries
   // read together, as the linked documents are held at once.
-  const auto tooLarge = [&]() {
-    why = name + " in the archive inflates to more than " + std::to_string(inflatedBound_) +
-          " bytes (200 times the archive, at least 16 MiB): a zip bomb, not a document; "
-          "refused";
-    return false;
-  };
+  const auto tooLarge = [&]() { return TooLarge(name, inflatedBound_, why); };
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(handle_->archive.get(), index, 0, &stat) == 0 &&
@@ -173,4 +174,52 @@ KmzDocument ReadKmzDocument(std::string_view bytes) {
   if (!result.ok)
     result.text.clear();
   return result;
+}
+
+struct KmzEntryReader::Entry {
+  std::unique_ptr<zip_file_t, EntryCloser> file;
+};
+
+KmzEntryReader::KmzEntryReader() = default;
+
+KmzEntryReader::~KmzEntryReader() {
+  file_.reset();
+}
+
+bool KmzEntryReader::Open(std::string_view bytes, std::string& why) {
+  if (!archive_.Open(bytes, why))
+    return false;
+  const std::optional<std::uint64_t> index = archive_.FirstTopLevelKml();
+  if (!index) {
+    why = "the zip archive holds no .kml file at its top level";
+    return false;
+  }
+  entry_ = archive_.Name(*index);
+  zip_t* const archive = archive_.handle_->archive.get();
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+      stat.size > archive_.inflatedBound_)
+    return TooLarge(entry_, archive_.inflatedBound_, why);
+  file_ = std::make_unique<Entry>();
+  file_->file.reset(zip_fopen_index(archive, *index, 0));
+  if (!file_->file) {
+    why = "cannot read " + entry_ + " in the archive: " + zip_strerror(archive);
+    return false;
+  }
+  return true;
+}
+
+std::ptrdiff_t KmzEntryReader::Read(std::span<char> out, std::string& why) {
+  const zip_int64_t read = zip_fread(file_->file.get(), out.data(), out.size());
+  if (read < 0) {
+    why = "cannot read " + entry_ + " in the archive: " + zip_file_strerror(file_->file.get());
+    return -1;
+  }
+  if (static_cast<std::uint64_t>(read) > archive_.inflatedBound_ - archive_.inflated_) {
+    TooLarge(entry_, archive_.inflatedBound_, why);
+    return -1;
+  }
+  archive_.inflated_ += static_cast<std::uint64_t>(read);
+  return static_cast<std::ptrdiff_t>(read);
 }

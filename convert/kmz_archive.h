@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,9 +58,37 @@ class KmzArchive {
   std::optional<std::uint64_t> FirstTopLevelKml() const;
 
  private:
+  friend class KmzEntryReader;
+
   struct Closer;
   struct Handle;
   std::unique_ptr<Handle> handle_;
   std::uint64_t inflatedBound_ = 0;
   std::uint64_t inflated_ = 0;  // by the entries read so far
+};
+
+// The document entry of an archive held in memory, read as it inflates,
+// within InflatedSizeBound of the archive.
+class KmzEntryReader {
+ public:
+  KmzEntryReader();
+  ~KmzEntryReader();
+  KmzEntryReader(const KmzEntryReader&) = delete;
+  KmzEntryReader& operator=(const KmzEntryReader&) = delete;
+
+  // Opens the archive in `bytes`, which must outlive the reader, and its
+  // document entry; false with `why` set when either cannot be read, or
+  // when the entry states a size beyond the bound.
+  bool Open(std::string_view bytes, std::string& why);
+  // The name of the entry opened.
+  const std::string& entry() const { return entry_; }
+  // Inflates the next bytes of the entry into `out`: their number, 0 at its
+  // end, or -1 with `why` set (a damaged entry, one beyond the bound).
+  std::ptrdiff_t Read(std::span<char> out, std::string& why);
+
+ private:
+  struct Entry;
+  KmzArchive archive_;
+  std::unique_ptr<Entry> file_;  // closed before the archive
+  std::string entry_;
 };

@@ -27,15 +27,15 @@ std::u16string Storable(std::u16string text, const Describe& what) {
   return std::u16string(StoredRecordText(text));
 }
 
-// A text of a POI as it will be stored: a view of `text` when it fits,
+// A text of a POI as it will be stored: `text` copied in when it fits,
 // otherwise cut (see Storable).
 template <typename Describe>
 KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois) {
   // No UTF-8 text gives more UTF-16 units than it has bytes.
   if (text.size() <= kMaxRecordStringUnits)
-    return KmlPois::View(text.data(), text.size());
+    return pois.Keep(text);
   const std::u16string units = Utf8ToUtf16(text);
   if (units.size() <= kMaxRecordStringUnits)
-    return KmlPois::View(text.data(), text.size());
+    return pois.Keep(text);
   return pois.Cut(Storable(units, what));
 }

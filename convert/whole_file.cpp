@@ -21,21 +21,6 @@ namespace {
 #define O_BINARY 0
 #endif
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 std::string KindOf(mode_t mode) {
   if (S_ISDIR(mode))
     return "it is a directory";
@@ -48,24 +33,62 @@ std::string KindOf(mode_t mode) {
 
 }  // namespace
 
-WholeFile ReadWholeFile(const char* path, std::size_t limit) {
+InputFile::~InputFile() {
+  Close();
+}
+
+void InputFile::Close() {
+  if (handle_ >= 0)
+    ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+WholeFile::Status InputFile::Open(const char* path, std::string& why) {
+  Close();
   // Opened without blocking, so that a FIFO is seen for what it is before
   // anything waits for a writer.
-  const Descriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_BINARY));
-  if (file.get() < 0) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_BINARY);
+  if (fd < 0) {
     const int error = errno;
-    return WholeFile::Failed(
-        error == ENOENT ? WholeFile::Status::kMissing : WholeFile::Status::kCannotOpen,
-        std::strerror(error));
+    why = std::strerror(error);
+    return error == ENOENT ? WholeFile::Status::kMissing : WholeFile::Status::kCannotOpen;
   }
+  handle_ = fd;
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0)
-    return WholeFile::Failed(WholeFile::Status::kCannotOpen, std::strerror(errno));
-  if (!S_ISREG(status.st_mode))
-    return WholeFile::Failed(WholeFile::Status::kCannotOpen, KindOf(status.st_mode));
+  if (::fstat(fd, &status) != 0) {
+    why = std::strerror(errno);
+    return WholeFile::Status::kCannotOpen;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    why = KindOf(status.st_mode);
+    return WholeFile::Status::kCannotOpen;
+  }
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  stamp_ = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return WholeFile::Status::kOk;
+}
+
+std::ptrdiff_t InputFile::Read(std::span<char> out, std::string& why) {
+  while (true) {
+    const ssize_t read = ::read(static_cast<int>(handle_), out.data(), out.size());
+    if (read < 0 && errno == EINTR)
+      continue;
+    if (read < 0) {
+      why = std::strerror(errno);
+      return -1;
+    }
+    return read;
+  }
+}
+
+WholeFile ReadWholeFile(const char* path, std::size_t limit) {
+  InputFile file;
+  std::string why;
+  if (const WholeFile::Status status = file.Open(path, why); status != WholeFile::Status::kOk)
+    return WholeFile::Failed(status, why);
 
   WholeFile result;
-  const auto size = std::min(static_cast<std::size_t>(status.st_size), limit);
+  const auto size = std::min(static_cast<std::size_t>(file.size()), limit);
   try {
     result.bytes.resize(size);
   } catch (const std::bad_alloc&) {
@@ -73,11 +96,10 @@ WholeFile ReadWholeFile(const char* path, std::size_t limit) {
   }
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t read = ::read(file.get(), result.bytes.data() + done, size - done);
-    if (read < 0 && errno == EINTR)
-      continue;
+    const std::ptrdiff_t read =
+        file.Read(std::span<char>(result.bytes.data() + done, size - done), why);
     if (read < 0)
-      return WholeFile::Failed(WholeFile::Status::kCannotRead, std::strerror(errno));
+      return WholeFile::Failed(WholeFile::Status::kCannotRead, why);
     if (read == 0)
       return WholeFile::Failed(WholeFile::Status::kCannotRead,
                                "the file became shorter while it was read");

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -28,3 +30,31 @@ struct WholeFile {
 // Reads the file whole, or only its first `limit` bytes (all of a shorter
 // file).
 WholeFile ReadWholeFile(const char* path, std::size_t limit = static_cast<std::size_t>(-1));
+
+// An input file read piece by piece: opened as ReadWholeFile opens it (a
+// regular file only, without blocking on anything else).
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Opens `path`: kOk, or the status and the reason as ReadWholeFile gives
+  // them.
+  WholeFile::Status Open(const char* path, std::string& why);
+  // The size and a stamp of the last change when the file was opened, to
+  // tell whether it changed since.
+  std::uint64_t size() const { return size_; }
+  std::int64_t stamp() const { return stamp_; }
+  // Reads the next bytes into `out`: their number, 0 at the end of the file,
+  // or -1 after a failure, with `why` set.
+  std::ptrdiff_t Read(std::span<char> out, std::string& why);
+
+ private:
+  void Close();
+
+  std::intptr_t handle_ = -1;  // the platform's descriptor or handle
+  std::uint64_t size_ = 0;
+  std::int64_t stamp_ = 0;
+};

@@ -532,6 +532,94 @@ TEST_F(KmlLayoutsTest, FilesThatCannotBeOpened) {
 #endif
 }
 
+// The document is read as a stream: what a tree of the whole document
+// gave stays, also where the order of the elements is odd, and nothing is
+// said about the contents of a document that turns out not to be well
+// formed.
+TEST_F(KmlLayoutsTest, ReadAsAStream) {
+  CheckFile("a folder's name after its first placemark and its subfolder",
+            Kml("<Document><name>D</name><Folder>" + Placemark("P1", Point("1,2")) +
+                "<Folder><name>Sub</name>" + Placemark("P2", Point("3,4")) +
+                "</Folder><name>Late</name><name>Later</name></Folder></Document>"),
+            {0,
+             {"Late", "Late_Sub"},
+             {{0, "P1", 1, 2}, {1, "P2", 3, 4}},
+             "encoding Late...\nencoding Sub...\n"});
+  CheckFile("a lone placemark named after its placemarks' points",
+            Kml(Placemark("Lone", Point("5,6") + "<name>ignored</name>")),
+            {0, {"Lone"}, {{0, "Lone", 5, 6}}});
+  CheckFile("stray text after the root element",
+            Kml("<Folder><name>F</name>" + Placemark("P", Point("1,2")) + "</Folder>") +
+                "\n  junk <!-- c -->\n",
+            {0,
+             {"F"},
+             {{0, "P", 1, 2}},
+             "",
+             "igoconv: warning: igo.kml:6:3: text after the end of the root element, ignored\n"});
+  CheckFile("an element after the root element",
+            Kml("<Folder>" + Placemark("P", Point("1,2")) + "</Folder>") + "<kml/>\n",
+            {1,
+             {},
+             {},
+             "Parser error: element after the end of the root element\n",
+             "igoconv: igo.kml:5:1: element after the end of the root element\n"});
+  CheckFile("a NUL byte inside the document",
+            Kml("<Folder>\r\n" + Placemark("P", Point("1,2")) + std::string(1, '\0') + "</Folder>"),
+            {1, {}, {}, "Parser error: NUL character\n", "igoconv: igo.kml:4:83: NUL character\n"});
+  CheckFile("CR LF and lone CR line ends in the place of a failure",
+            "<kml>\r\n<Folder>\r<name>x</name>\r\n</Document>\r\n</kml>",
+            {1,
+             {},
+             {},
+             "Parser error: Node close tag mismatch\n",
+             "igoconv: igo.kml:4:1: Node close tag mismatch\n"});
+  // Placemarks that would be warned about come before the failure: neither
+  // their warnings nor the folders' lines are printed.
+  const testsupport::RunResult run = [&] {
+    WriteFile(dir_.File("igo.kml"), Kml("<Folder><name>F</name>" + Placemark("no point", "") +
+                                        Placemark("P", Point("1,2")) + "</Folder></Foldr>"));
+    return RunIgoconv({"e"}, dir_.path().string());
+  }();
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "Parser error: Node close tag mismatch\n");
+  EXPECT_EQ(run.err, "igoconv: igo.kml:3:158: Node close tag mismatch\n");
+  EXPECT_EQ(ReadFile(dir_.File("igo.db")), before_);
+  std::remove(dir_.File("igo.kml").c_str());
+
+  // Documents that the first reading leaves to a tree of the document say
+  // what follows the root once, from the tree.
+  const std::string stray = "\n junk\n";
+  CheckFile("a GPX file, with text after its root element",
+            "<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"2\"><name>w</name></wpt></gpx>" + stray,
+            {0,
+             {"igo"},
+             {{0, "w", 2, 1}},
+             "encoding igo...\n",
+             "igoconv: warning: igo.kml:2:2: text after the end of the root element, ignored\n"});
+  CheckFile("a folder saved by Google Earth, with text after its root element",
+            Kml("<Document><name>igo.kml</name><Folder><name>Saved</name><Folder><name>A</name>" +
+                Placemark("P", Point("1,2")) + "</Folder></Folder></Document>") +
+                stray,
+            {0,
+             {"A"},
+             {{0, "P", 1, 2}},
+             "encoding A...\n",
+             "igoconv: warning: igo.kml:6:2: text after the end of the root element, ignored\n"});
+  for (const std::string& document :
+       {"<gpx><wpt lat=\"1\" lon=\"2\"/></gpx>" + stray,
+        Kml("<Document><Folder><name>S</name><Folder>" + Placemark("P", Point("1,2")) +
+            "</Folder></Folder></Document>") +
+            stray}) {
+    WriteFile(dir_.File("igo.kml"), document);
+    const testsupport::RunResult once = RunIgoconv({"e"}, dir_.path().string());
+    EXPECT_EQ(once.exitStatus, 0) << once.err;
+    EXPECT_EQ(std::count(once.err.begin(), once.err.end(), '\n'), 2) << once.err;
+    EXPECT_NE(once.err.find("text after the end of the root element"), std::string::npos);
+    WriteFile(dir_.File("igo.db"), before_);
+  }
+  std::remove(dir_.File("igo.kml").c_str());
+}
+
 // GPX waypoints: the files of map apps, and the shapes at the edges.
 TEST_F(KmlLayoutsTest, GpxWaypoints) {
   struct Case {

@@ -418,7 +418,8 @@ TEST(XmlDocument, AttributesByLocalName) {
   EXPECT_EQ(XmlAttribute(*root.firstChild(), "f"), "v");
 
   // Attributes that cannot be read end the search.
-  for (const char* broken : {"<w a b=\"1\"></w>", "<w a\"x\"=\"1\" b=\"1\"></w>", "<w a=1 b=\"1\"/>"}) {
+  for (const char* broken :
+       {"<w a b=\"1\"></w>", "<w a\"x\"=\"1\" b=\"1\"></w>", "<w a=1 b=\"1\"/>"}) {
     XmlDocument document;
     ASSERT_EQ(document.Parse(broken), 1) << broken;
     EXPECT_EQ(XmlAttribute(*document.root(), "b"), std::nullopt) << broken;

@@ -8,19 +8,20 @@
 #include <vector>
 
 #include "text/text_position.h"
+#include "text/xml_errors.h"
 #include "text/xml_references.h"
 
 namespace {
 
-constexpr const char* kLtMissing = "< missing";
-constexpr const char* kGtMissing = "> missing";
-constexpr const char* kCloseUnexpected = "</ unexpected";
-constexpr const char* kCloseMismatch = "Node close tag mismatch";
-constexpr const char* kDuplicatedValue = "Node has duplicated value";
-constexpr const char* kDuplicatedCdata = "Node has duplicated (CDATA) value";
-constexpr const char* kTooLarge = "Document larger than 4 GiB";
-constexpr const char* kNulCharacter = "NUL character";
-constexpr const char* kElementAfterRoot = "element after the end of the root element";
+using xmlerror::kCloseMismatch;
+using xmlerror::kCloseUnexpected;
+using xmlerror::kDuplicatedCdata;
+using xmlerror::kDuplicatedValue;
+using xmlerror::kElementAfterRoot;
+using xmlerror::kGtMissing;
+using xmlerror::kLtMissing;
+using xmlerror::kNulCharacter;
+using xmlerror::kTooLarge;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kCommentOpen = "<!--";

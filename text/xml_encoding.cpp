@@ -68,3 +68,14 @@ XmlEncoding ConvertXmlToUtf8(std::string_view bytes) {
   }
   return ConvertToUtf8(bytes, result.name, result.name.c_str());
 }
+
+bool TakenAsUtf8(std::string_view head) {
+  if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF"))
+    return false;
+  if (head.starts_with("\xEF\xBB\xBF"))
+    return true;
+  if (head.starts_with("<?xml") && head.find("?>") == std::string_view::npos)
+    return false;
+  const std::string upper = Upper(DeclaredXmlEncoding(head));
+  return upper.empty() || upper == "UTF-8" || upper == "UTF8";
+}

@@ -28,3 +28,8 @@ XmlEncoding ConvertXmlToUtf8(std::string_view bytes);
 // The encoding named by an XML declaration at the start of `bytes`, empty
 // when there is none.
 std::string DeclaredXmlEncoding(std::string_view bytes);
+
+// Whether ConvertXmlToUtf8 takes a file that begins with `head` as it
+// stands, without converting it; false also when `head` ends inside the XML
+// declaration, so that only the whole file can tell.
+bool TakenAsUtf8(std::string_view head);

@@ -39,6 +39,7 @@ class XmlNode {
 
  private:
   friend class XmlTreeBuilder;
+  friend class XmlStreamReader;
 
   const char* name_ = nullptr;
   const char* text_ = nullptr;

@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes through the whole reading side of mode e, without a
-// database: the XML reader, then the walk of the document (KML, or GPX
-// waypoints) into groups and POIs. What the walk builds must be storable: every POI refers to a
-// group that exists, and every text fits a record. Run: kml_walk_fuzz -close_fd_mask=3
-// tests/fuzz/corpus/kml_walk
+// database: the stream reader, then the walk of the document (KML, or GPX
+// waypoints, which are walked from the tree reader's tree) into groups and
+// POIs. What the walk builds must be storable: every POI refers to a group
+// that exists, and every text fits a record.
+// Run: kml_walk_fuzz -close_fd_mask=3 tests/fuzz/corpus/kml_walk
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -15,9 +17,11 @@
 #include "codec/record_string.h"
 #include "convert/gpx_walk.h"
 #include "convert/kml_pois.h"
+#include "convert/kml_stream_walk.h"
 #include "convert/kml_walk.h"
 #include "db/ptr_list.h"
 #include "text/xml_document.h"
+#include "text/xml_stream_reader.h"
 
 namespace {
 
@@ -33,24 +37,33 @@ bool Storable(const std::optional<std::u16string>& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // As mode e holds them: the text decoded in place, and the tree freed
-  // before the POIs' texts are read.
-  std::string text(reinterpret_cast<const char*>(data), size);
+  // As mode e reads it: in chunks, from a text the POIs do not refer to.
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
+    return XmlStreamReader::Source(
+        [&text, at = std::size_t{0}](std::span<char> out) mutable -> std::ptrdiff_t {
+          const std::size_t n = std::min({out.size(), text.size() - at, std::size_t{7}});
+          std::memcpy(out.data(), text.data() + at, n);
+          at += n;
+          return static_cast<std::ptrdiff_t>(n);
+        });
+  };
   PtrList<PoiGroup> groups;
   KmlPois pois;
-  std::deque<std::string> decodedTexts;
-  bool walked = false;
   const std::string file = "fuzz.kml";
-  {
+  const int streamed = ImportKmlStream(open, file, file, groups, pois);
+  int result = streamed;
+  if (streamed == kImportFromTree) {
+    std::string bytes = text;
     XmlDocument document;
-    if (document.ParseInPlace(text) == 1) {
+    if (document.ParseInPlace(bytes) == 1) {
       const XmlNode& root = *document.root();
-      walked = root.LocalName() == "gpx"
-                   ? ImportGpxDocument(root, text, "fuzz.gpx", "fuzz.gpx", groups, pois) == 1
-                   : ImportKmlDocument(root, groups, pois, file) == 1;
+      result = root.LocalName() == "gpx"
+                   ? ImportGpxDocument(root, bytes, "fuzz.gpx", "fuzz.gpx", groups, pois)
+                   : ImportKmlDocument(root, groups, pois, file);
     }
-    document.ReleaseDecodedTexts(decodedTexts);
   }
+  const bool walked = result == 1;
   if (walked) {
     for (const auto& group : groups) Check(Storable(group->name));
     PoiLabel label;
@@ -58,6 +71,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pois.Fill(i, label);
       Check(label.groupIndex >= 0 && label.groupIndex < groups.Count());
       Check(Storable(label.name) && Storable(label.description));
+    }
+  }
+  // The walk in a second pass gives the same groups and POIs.
+  PtrList<PoiGroup> groupsAgain;
+  KmlPois poisAgain;
+  Check(ImportKmlStream(open, file, file, groupsAgain, poisAgain, false, true) == streamed);
+  if (streamed == 1) {
+    Check(groupsAgain.Count() == groups.Count() && poisAgain.Count() == pois.Count());
+    Check(poisAgain.FoldersWithoutPois() == pois.FoldersWithoutPois());
+    for (std::int32_t i = 0; i < groups.Count(); ++i)
+      Check(groups.At(i)->name == groupsAgain.At(i)->name);
+    PoiLabel first;
+    PoiLabel second;
+    for (std::int32_t i = 0; i < pois.Count(); ++i) {
+      pois.Fill(i, first);
+      poisAgain.Fill(i, second);
+      Check(first.groupIndex == second.groupIndex && first.name == second.name &&
+            first.description == second.description && first.longitude == second.longitude &&
+            first.latitude == second.latitude && pois.Written(i) == poisAgain.Written(i));
     }
   }
   return 0;

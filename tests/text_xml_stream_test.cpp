@@ -1,0 +1,293 @@
+// The stream reader against the tree reader: on every document of the table,
+// cut into chunks at every place and read through the smallest window, it
+// must report the elements of the tree in document order, give each element
+// the very subtree (names and texts) when its captured bytes are parsed, and
+// fail with the same message at the same place. Then the rules the stream
+// reader adds: line ends, NUL bytes, what follows the root element.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/xml_readers.h"
+#include "text/xml_document.h"
+#include "text/xml_stream_reader.h"
+
+namespace {
+
+using xmlreaders::StreamResult;
+using xmlreaders::TreeResult;
+
+// Hands out `text` in chunks of the given sizes, the last size repeated.
+XmlStreamReader::Source Chunks(const std::string& text, std::vector<std::size_t> sizes) {
+  return [&text, sizes, at = std::size_t{0}, next = std::size_t{0}](std::span<char> out) mutable {
+    std::size_t size =
+        std::min({sizes[std::min(next, sizes.size() - 1)], out.size(), text.size() - at});
+    ++next;
+    if (size == 0 && at < text.size())
+      size = 1;  // a chunk of size 0 would end the document
+    std::memcpy(out.data(), text.data() + at, size);
+    at += size;
+    return static_cast<std::ptrdiff_t>(size);
+  };
+}
+
+std::string StreamResult(const std::string& text, std::vector<std::size_t> chunks,
+                         std::size_t window, std::string* stray = nullptr) {
+  XmlStreamReader reader(Chunks(text, std::move(chunks)), window);
+  return StreamResult(reader, stray);
+}
+
+// Documents without CR, NUL or anything after the root element, on which
+// both readers must agree.
+const std::vector<std::string> kDocuments = {
+    // texts and children
+    "<a> x  </a>",
+    "<a></a>",
+    "<a>\n  \n\t</a>",
+    "<a><![CDATA[]]></a>",
+    "<a>  <![CDATA[ <b>&amp; ]]>  </a>",
+    "<kml xmlns=\"http://earth.google.com/kml/2.0\">\n<b></b></kml>",
+    "<a\tb='1'></a>",
+    "<a>t<b>u</b></a>",
+    "<a><b></b>t</a>",
+    "<a> <b></b> t &amp; <c></c>\n</a>",
+    "<d>x<b/><![CDATA[<y>]]></d>",
+    "<a>x<b>y<c></c></b>z</a>",
+    "<a><b>x</b \n></a\t>",
+    "<a>\xC3\xA9\xFF</a>",
+    // processing instructions, comments, document type, byte-order mark
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>x</a>",
+    "<?a?><?b>  <a></a>",
+    "<a><?pi x?> <b></b></a>",
+    "<a><?pi?></a>",
+    "<a><?pi?>text</a>",
+    "<?xml?>\n<!-- a > b -- c -->\n<a>x</a>",
+    "<a><b></b><!-- c --><c></c><!---->\n</a>",
+    "<a>x <!--c--> y<!--d--></a>",
+    "<a>x<!--c-->&amp;<b></b></a>",
+    "<a>x<!--c--><![CDATA[y]]></a>",
+    "<a><![CDATA[x]]><!--c-->y</a>",
+    "<!-- unterminated <a></a>",
+    "<a><!-- x</a>",
+    "<?xml?><!DOCTYPE a SYSTEM \"x>y\" [ <!ENTITY e 'a>b'> <!-- ] > ' --> ]>\n<a>t</a>",
+    "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE a><a></a>",
+    "<!DOCTYPE a [",
+    "<!DOCTYPE a",
+    "<a><!DOCTYPE x></a>",
+    // names that begin with '!' where a start tag is read whatever follows
+    "<a><!DOCTYPE x/><?p?><![CDATA[y/></a>",
+    "<![CDATA[x/>",
+    "<![CDATA[x>y</![CDATA[x>",
+    " \xEF\xBB\xBF<a></a>",
+    // empty names
+    "<></>",
+    "<a><>x</></a>",
+    "<<><",
+    // failures
+    "",
+    " \n\t",
+    "text<a></a>",
+    "<a>",
+    "<a>text",
+    "<a><b></b>",
+    "<a><![CDATA[x</a>",
+    "<a",
+    "<a b=\"x></a>",
+    "<a></a",
+    "<a><b",
+    "<?xml",
+    "</a",
+    "</a>",
+    "<?xml?> </a>",
+    "<a></b>",
+    "<a></a b>",
+    "<a b='1'></a b='1'>",
+    "<a\"x>\"></a\"x>\">",
+    "<a\"x>\"><b></b ></b></a\"x>\">",
+    "<a><![CDATA[x]]>y</a>",
+    "<a>x<b></b>",
+    "<a>x<![CDATA[y]]></a>",
+    "<a><![CDATA[]]><![CDATA[y]]></a>",
+    "<a><b></b>x<c/>\n  <![CDATA[",
+    "<a>\n  <b>x</c>",
+    "<a>\n  <b x='1",
+    "<a>x\n  <b></b>",
+    "<a><b></b>\n </x>",
+    "<a>\xC3\xA9\n\xC3\xA9<b>",
+    // references, empty elements, quoted values, mixed content
+    "<a>A &amp; B &lt;&gt;&quot;&apos; &#233;&#x1F600; &foo; &#0;</a>",
+    "<a> &#32;x &#9;</a>",
+    "<a&amp;></a&amp;>",
+    "<a/>",
+    "<a />",
+    "<a><b/><c x=\"1\"/><d\n/>t</a>",
+    "<a href=\"x>y\" t='>'>z</a>",
+    "<a b=\"/>\">z</a>",
+    "<a b='\"'/>",
+    "<a>x &lt;<!-- c &amp; -->y<!---->&gt;</a>",
+    "<a>&amp;<b>x &amp; y</b><c>&lt;<!--z--></c></a>",
+    "<k:kml><k:Document><k:name>n</k:name></k:Document></k:kml>",
+    "<kml><Document><Folder><name>F &amp; G</name><Placemark><name>P</name>"
+    "<description><![CDATA[<b>d</b>]]></description><Point><coordinates>19.5,47.5,0"
+    "</coordinates></Point></Placemark></Folder></Document></kml>",
+    // long names and texts, across many windows
+    "<" + std::string(40, 'n') + " v='" + std::string(30, '>') + "'>" + std::string(50, 't') +
+        "</" + std::string(40, 'n') + " >",
+    "<a>" + std::string(60, ' ') + "<!--" + std::string(40, '-') + "--><b>x</b>y" +
+        std::string(40, 'z') + "</a>",
+};
+
+TEST(XmlStreamReader, AgreesWithTheTreeAtEverySplitOfTheInput) {
+  for (const std::string& text : kDocuments) {
+    const std::string expected = TreeResult(text);
+    EXPECT_EQ(StreamResult(text, {1 << 20}, XmlStreamReader::kDefaultWindow), expected) << text;
+    EXPECT_EQ(StreamResult(text, {1}, 16), expected) << "byte by byte: " << text;
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+      ASSERT_EQ(StreamResult(text, {split, 1 << 20}, 16), expected)
+          << "split at " << split << ": " << text;
+      ASSERT_EQ(StreamResult(text, {split, 3}, 17), expected)
+          << "split at " << split << ", then 3 bytes: " << text;
+    }
+  }
+}
+
+TEST(XmlStreamReader, NormalisesLineEnds) {
+  // CR LF and a lone CR are one line end each, also when a chunk ends
+  // between the CR and the LF.
+  const std::string text = "<a>\r\n<b>x\ry</b>\r\r\n<c/>\n\r</d>";
+  std::string normalised = "<a>\n<b>x\ny</b>\n\n<c/>\n\n</d>";
+  const std::string expected = TreeResult(normalised);
+  EXPECT_NE(expected.find("mismatch at 7:1"), std::string::npos) << expected;
+  EXPECT_EQ(TreeResult(text), expected);
+  for (std::size_t split = 0; split <= text.size(); ++split)
+    EXPECT_EQ(StreamResult(text, {split, 1}, 16), expected) << split;
+  // A character reference still gives a CR.
+  EXPECT_EQ(StreamResult("<a>x&#13;\r\ny</a>", {1 << 20}, 64), "<a >a=\"x\r\ny\" ");
+}
+
+TEST(XmlStreamReader, RefusesNulBeforeTheEndOfTheRoot) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"\0<a/>"s, "error: NUL character at 1:1 (0)"},
+      {"<a>\n  <b>\0</b></a>"s, "error: NUL character at 2:6 (9)"},
+      {"<a><!-- \0 --></a>"s, "error: NUL character at 1:9 (8)"},
+      {"<a x='\0'/>"s, "error: NUL character at 1:7 (6)"},
+      {"<a>\xC3\xA9\0</a>"s, "error: NUL character at 1:5 (5)"},
+      // A failure found before the NUL is reported first.
+      {"<a></b>\0"s, "error: Node close tag mismatch at 1:4 (3)"},
+      // After the root a NUL is passed over.
+      {"<a/>\0\0\n"s, "<a >a "},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t split = 0; split <= c.text.size(); ++split)
+      EXPECT_EQ(StreamResult(c.text, {split, 2}, 16), c.expected) << split << ": " << c.text;
+  }
+}
+
+TEST(XmlStreamReader, PassesOverWhatFollowsTheRoot) {
+  const struct {
+    std::string text;
+    std::string expected;
+    std::string stray;  // place of the first stray text, if any
+  } cases[] = {
+      {"<a/>\n <!-- c --> <?pi?>\n", "<a >a ", ""},
+      {"<a></a><!-- unterminated", "<a >a ", ""},
+      {"<a></a>\n x <!-- c --> y", "<a >a ", "2:2"},
+      {"<a></a> </x> <", "<a >a ", "1:9"},
+      {"<a></a>\xC3\xA9 < b", "<a >a ", "1:8"},
+      {"<a></a>\n<!-- c -->\n  <b/>",
+       "error: element after the end of the root element at 3:3 (21)", ""},
+      {"<a></a> x <b>", "error: element after the end of the root element at 1:11 (10)", ""},
+      // a '<' before what cannot begin a name is stray text
+      {"<a></a>\n<.b> <1> <-c>", "<a >a ", "2:1"},
+      {"<a></a><:b>", "error: element after the end of the root element at 1:8 (7)", ""},
+      {"<a></a><_b>", "error: element after the end of the root element at 1:8 (7)", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TreeResult(c.text), c.expected) << c.text;
+    for (std::size_t split = 0; split <= c.text.size(); ++split) {
+      std::string stray;
+      EXPECT_EQ(StreamResult(c.text, {split, 1}, 16, &stray), c.expected)
+          << split << ": " << c.text;
+      EXPECT_EQ(stray, c.stray) << split << ": " << c.text;
+    }
+  }
+}
+
+TEST(XmlStreamReader, ReportsAFailedSource) {
+  const std::string text = "<a><b>x</b>";
+  int calls = 0;
+  XmlStreamReader reader(
+      [&](std::span<char> out) -> std::ptrdiff_t {
+        if (calls++ > 0)
+          return -1;
+        std::memcpy(out.data(), text.data(), text.size());
+        return static_cast<std::ptrdiff_t>(text.size());
+      },
+      64);
+  EXPECT_EQ(StreamResult(reader), "source failed");
+}
+
+TEST(XmlStreamReader, CapturesOnlyWhatIsAskedFor) {
+  const std::string text =
+      "<kml><Folder><name>F</name><Placemark><name>P</name><Point><coordinates>1,2"
+      "</coordinates></Point></Placemark></Folder></kml>";
+  XmlStreamReader reader(Chunks(text, {5}), 16);
+  std::vector<std::string> captured;
+  while (true) {
+    const auto event = reader.Next();
+    if (event == XmlStreamReader::Event::kStart && reader.name() == "Placemark")
+      reader.Capture();
+    if (event == XmlStreamReader::Event::kEnd)
+      captured.emplace_back(std::string(reader.name()) + "=" + std::string(reader.captured()));
+    if (event == XmlStreamReader::Event::kDone || event == XmlStreamReader::Event::kError)
+      break;
+  }
+  const std::vector<std::string> expected = {
+      "name=",
+      "name=<name>P</name>",
+      "coordinates=<coordinates>1,2</coordinates>",
+      "Point=<Point><coordinates>1,2</coordinates></Point>",
+      "Placemark=<Placemark><name>P</name><Point><coordinates>1,2</coordinates></Point>"
+      "</Placemark>",
+      "Folder=",
+      "kml=",
+  };
+  EXPECT_EQ(captured, expected);
+}
+
+TEST(XmlStreamReader, DeepNestingAndLongRunsOfElements) {
+  constexpr int kDepth = 100000;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += "<a>";
+  text += "x";
+  for (int i = 0; i < kDepth; ++i) text += "</a>";
+  {
+    XmlStreamReader reader(Chunks(text, {4096}), 4096);
+    std::size_t deepest = 0;
+    XmlStreamReader::Event event;
+    while ((event = reader.Next()) == XmlStreamReader::Event::kStart ||
+           event == XmlStreamReader::Event::kEnd)
+      deepest = std::max(deepest, reader.depth());
+    EXPECT_EQ(event, XmlStreamReader::Event::kDone);
+    EXPECT_EQ(deepest, static_cast<std::size_t>(kDepth));
+  }
+  text.resize(text.size() - 1);  // the root's close tag cut short
+  XmlStreamReader reader(Chunks(text, {4096}), 4096);
+  XmlStreamReader::Event event;
+  while ((event = reader.Next()) == XmlStreamReader::Event::kStart ||
+         event == XmlStreamReader::Event::kEnd) {
+  }
+  ASSERT_EQ(event, XmlStreamReader::Event::kError);
+  EXPECT_STREQ(reader.error(), "> missing");
+  EXPECT_EQ(reader.errorPlace().offset, text.size() - 3);
+}
+
+}  // namespace

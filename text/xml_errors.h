@@ -1,0 +1,16 @@
+#pragma once
+
+// The messages with which the XML readers refuse a document.
+namespace xmlerror {
+
+inline constexpr const char* kLtMissing = "< missing";
+inline constexpr const char* kGtMissing = "> missing";
+inline constexpr const char* kCloseUnexpected = "</ unexpected";
+inline constexpr const char* kCloseMismatch = "Node close tag mismatch";
+inline constexpr const char* kDuplicatedValue = "Node has duplicated value";
+inline constexpr const char* kDuplicatedCdata = "Node has duplicated (CDATA) value";
+inline constexpr const char* kTooLarge = "Document larger than 4 GiB";
+inline constexpr const char* kNulCharacter = "NUL character";
+inline constexpr const char* kElementAfterRoot = "element after the end of the root element";
+
+}  // namespace xmlerror
