@@ -1,6 +1,17 @@
 #include "convert/fixed_point.h"
 
 #include <charconv>
+#include <cstring>
+
+namespace {
+
+// "00" to "99": the fraction is written two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
 
 std::size_t FormatDegrees(std::int32_t fixed, int decimals, char* out) {
   static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
@@ -19,11 +30,15 @@ std::size_t FormatDegrees(std::int32_t fixed, int decimals, char* out) {
   cursor = std::to_chars(cursor, out + kDegreesTextMax, rounded / power).ptr;
   if (decimals > 0) {
     *cursor++ = '.';
-    std::uint64_t fraction = rounded % power;
-    for (int digit = decimals - 1; digit >= 0; --digit) {
-      cursor[digit] = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
+    // Below 10^8: 32 bits hold it.
+    auto fraction = static_cast<std::uint32_t>(rounded % power);
+    int digits = decimals;
+    for (; digits >= 2; digits -= 2) {
+      std::memcpy(cursor + digits - 2, kDigitPairs + 2 * (fraction % 100), 2);
+      fraction /= 100;
     }
+    if (digits == 1)
+      cursor[0] = static_cast<char>('0' + fraction);
     cursor += decimals;
   }
   return static_cast<std::size_t>(cursor - out);
