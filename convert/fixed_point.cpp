@@ -1,8 +1,15 @@
 #include "convert/fixed_point.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace {
+
+// "00" to "99": the fraction is written two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // The digits of `Decimals` decimals, with the power of ten a constant so that
 // the divisions by it become multiplications.
@@ -26,11 +33,15 @@ std::size_t Format(std::int32_t fixed, char* out) {
   cursor = std::to_chars(cursor, out + kDegreesTextMax, rounded / kPower).ptr;
   if constexpr (Decimals > 0) {
     *cursor++ = '.';
-    std::uint64_t fraction = rounded % kPower;
-    for (int digit = Decimals - 1; digit >= 0; --digit) {
-      cursor[digit] = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
+    // Below 10^8: 32 bits hold it.
+    auto fraction = static_cast<std::uint32_t>(rounded % kPower);
+    int digits = Decimals;
+    for (; digits >= 2; digits -= 2) {
+      std::memcpy(cursor + digits - 2, kDigitPairs + 2 * (fraction % 100), 2);
+      fraction /= 100;
     }
+    if (digits == 1)
+      cursor[0] = static_cast<char>('0' + fraction);
     cursor += Decimals;
   }
   return static_cast<std::size_t>(cursor - out);

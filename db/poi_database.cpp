@@ -78,7 +78,11 @@ int PoiDatabase::Open(const char16_t* fileName, OpenMode mode) {
 }
 
 int PoiDatabase::OpenConnection(const std::string& name, int flags) {
-  const int status = sqlite3_open_v2(name.c_str(), &connection_, flags, nullptr);
+  // Only one thread ever uses a connection: without the lock that SQLite
+  // otherwise takes on every call (each step and each column read) a large
+  // table reads noticeably faster.
+  const int status =
+      sqlite3_open_v2(name.c_str(), &connection_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (connection_ == nullptr)
     return status != SQLITE_OK ? status : SQLITE_NOMEM;
   if (ErrorCode() != SQLITE_OK)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/xml_attributes.h"
+#include "text/xml_chars.h"
 #include "text/xml_document.h"
 
 namespace {
@@ -425,3 +426,32 @@ TEST(XmlDocument, AttributesByLocalName) {
     EXPECT_EQ(XmlAttribute(*document.root(), "b"), std::nullopt) << broken;
   }
 }
+
+namespace {
+
+// One unit of each kind at every position around the runs of eight units
+// that the check tests at once.
+TEST(XmlCharsTest, EachUnitIsJudgedWhereverItStands) {
+  const struct {
+    std::u16string unit;
+    bool xml;
+  } cases[] = {{u"\t", true},           {u"\n", true},
+               {u"\r", true},           {u" ", true},
+               {u"\u00FC", true},       {u"\uD7FF", true},
+               {u"\uE000", true},       {u"\uFFFD", true},
+               {u"\xD83D\xDE00", true}, {std::u16string(1, u'\0'), false},
+               {u"\x1F", false},        {u"\xD800", false},
+               {u"\xDC00", false},      {u"\xDE00\xD83D", false},
+               {u"\uFFFE", false},      {u"\uFFFF", false}};
+  for (const auto& c : cases) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      std::u16string text(20, u'a');
+      text.insert(at, c.unit);
+      std::u16string copy = text;
+      EXPECT_EQ(IsXmlText(text), c.xml) << "unit at " << at;
+      EXPECT_EQ(ReplaceNonXmlCharacters(copy) == 0, c.xml) << "unit at " << at;
+    }
+  }
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "convert/conversions.h"
 #include "convert/fixed_point.h"
@@ -121,3 +124,23 @@ TEST(FixedPointTest, RoundsExactTiesAwayFromZero) {
 }
 
 }  // namespace
+
+// Against the C library's conversion of the exact value (a double holds every
+// fixed-point position exactly), for every number of decimals; exact ties,
+// which the C library rounds to even, are left to the table above.
+TEST(FixedPointTest, AgreesWithTheCLibraryOutsideTies) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 20000; ++round) {
+    const auto fixed = static_cast<std::int32_t>(random());
+    for (int decimals = 0; decimals <= 8; ++decimals) {
+      static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
+                                                  100000, 1000000, 10000000, 100000000};
+      const auto magnitude = static_cast<std::uint64_t>(std::llabs(std::int64_t{fixed}));
+      if ((magnitude * kPowers[decimals]) % (1u << 23) == (1u << 22))
+        continue;
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%.*f", decimals, fixed / 8388608.0);
+      EXPECT_EQ(FormatDegrees(fixed, decimals), expected) << fixed << " " << decimals;
+    }
+  }
+}

@@ -119,3 +119,33 @@ TEST(PoiBucketTest, KeepsEveryPoiInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts whose special units stand at every position around the runs of
+// eight units the writer tests at once: writing the text whole gives what
+// writing it unit by unit gives.
+TEST(XmlTextWriterTest, RunsOfPlainUnitsSplitAnywhereWriteTheSame) {
+  const std::u16string specials[] = {u"&",      u"<",     u">",      u"\r",     u"\t",
+                                     u"\n",     u"\x7F",  u"\u00FC", u"\u20AC", u"\xD83D\xDE00",
+                                     u"\xDC00", u"\xD800"};
+  for (const auto& special : specials) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::u16string text(20, u'a');
+      text.insert(at, special);
+      text += u"bcdefghij";
+      std::vector<std::u16string> pieces;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        pieces.push_back(text.substr(i, pair ? 2 : 1));
+        i += pair ? 1 : 0;
+      }
+      std::string byUnit;
+      for (const auto& piece : pieces) byUnit += Written({piece});
+      EXPECT_EQ(Written({text}), byUnit) << "special at " << at;
+    }
+  }
+}
+
+}  // namespace

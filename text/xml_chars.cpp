@@ -35,6 +35,21 @@ void ScanNonXml(std::u16string_view text, const Bad& bad) {
 }  // namespace
 
 bool IsXmlText(std::u16string_view text) {
+  // Most texts hold only units from U+0020 to U+D7FF, each a character XML
+  // allows whatever its neighbours: a pass without branches settles them,
+  // eight units at a time so that the compiler can test them side by side.
+  const char16_t* units = text.data();
+  const std::size_t size = text.size();
+  unsigned other = 0;
+  std::size_t i = 0;
+  for (; size - i >= 8; i += 8) {
+    for (std::size_t j = 0; j < 8; ++j)
+      other |= static_cast<char16_t>(units[i + j] - 0x20) >= static_cast<char16_t>(0xD800 - 0x20);
+  }
+  for (; i < size; ++i)
+    other |= static_cast<char16_t>(units[i] - 0x20) >= static_cast<char16_t>(0xD800 - 0x20);
+  if (other == 0)
+    return true;
   bool ok = true;
   ScanNonXml(text, [&ok](std::size_t) { ok = false; });
   return ok;
