@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/record_string.h"
+#include "convert/kml_document_checks.h"
 #include "convert/kml_placemark.h"
 #include "convert/walk_output.h"
 #include "text/utf.h"
@@ -37,11 +38,9 @@ int ParserError(const XmlStreamReader& reader, const std::string& label) {
 // formed, so that nothing is said about its contents before that is known.
 struct KmlSurvey {
   std::string rootName;
-  // The root's children by name, "<a>, <b>", each once and the first few
-  // of them, while no walked element is found (for the message that there
-  // is none); a set keeps the look-up of names seen linear in any number.
-  std::string holds;
-  std::set<std::string, std::less<>> holdsSeen;
+  // The root's children by name, while no walked element is found (for
+  // the message that there is none).
+  RootChildNames holds;
   // The walked element: which child of the root it is.
   std::optional<std::size_t> walkedChild;
   std::string walkedName;
@@ -66,9 +65,6 @@ struct KmlSurvey {
   // Where text after the end of the root element begins.
   std::optional<XmlStreamReader::Place> strayText;
 };
-
-// The number of names the message of a root without a walked element shows.
-constexpr std::size_t kShownNames = 10;
 
 // The walk done during the first pass, its lines kept until the document is
 // known to be well formed. It gives up, and the walk is done in a second
@@ -170,9 +166,7 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
         if (levels.size() == 1) {
           ++rootChildren;
           if (!survey.walkedChild) {
-            if (survey.holdsSeen.insert(std::string(name)).second &&
-                survey.holdsSeen.size() <= kShownNames)
-              survey.holds += (survey.holds.empty() ? "<" : ", <") + std::string(name) + ">";
+            survey.holds.Add(name);
             if (IsKmlContainerName(local) || local == "Placemark") {
               survey.walkedChild = rootChildren - 1;
               survey.walkedName = name;
@@ -305,28 +299,6 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
   }
 }
 
-// Placemarks that the walk does not reach would be lost without a word when
-// the tables are replaced: say how many are left out, and refuse a document
-// of which none would be imported.
-int CheckUnreachedPlacemarks(const KmlSurvey& survey, std::size_t reached, const char* file) {
-  const std::size_t all = survey.placemarks;
-  if (all == reached)
-    return 1;
-  const std::string part = "<" + survey.walkedName + "> and its folders";
-  if (reached == 0) {
-    std::fprintf(stderr,
-                 "igoconv: %s: none of its %zu placemarks lies in %s, the part that is "
-                 "imported; the database is left as it was\n",
-                 file, all, part.c_str());
-    return 0;
-  }
-  std::fprintf(stderr,
-               "igoconv: warning: %zu placemarks of %s lie outside %s, the part that is "
-               "imported; left out\n",
-               all - reached, file, part.c_str());
-  return 1;
-}
-
 // The second pass: enters the folders as they start and imports each
 // placemark when it ends, from the reader's tree of the placemark alone.
 int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, WalkOutput& output,
@@ -446,26 +418,14 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::
                  "igoconv: warning: %s:%zu:%zu: text after the end of the root element, ignored\n",
                  label.c_str(), stray->line, stray->column);
 
-  if (LocalName(survey.rootName) != "kml") {
-    std::fprintf(stderr, "igoconv: %s: the root element is <%s>, not <kml>: no KML document\n",
-                 file, survey.rootName.c_str());
-    return 0;
-  }
-  if (!survey.walkedChild) {
-    std::string holds = survey.holds;
-    if (survey.holdsSeen.size() > kShownNames)
-      holds += " and " + std::to_string(survey.holdsSeen.size() - kShownNames) + " other names";
-    const std::string what =
-        holds.empty() ? "no element" : "no Document, Folder or Placemark, only " + holds;
-    std::fprintf(stderr,
-                 "igoconv: %s: the root element <%s> holds %s; the database is left as it was\n",
-                 file, survey.rootName.c_str(), what.c_str());
-    return 0;
-  }
+  if (LocalName(survey.rootName) != "kml")
+    return RefuseNotKml(survey.rootName, file);
+  if (!survey.walkedChild)
+    return RefuseNothingWalked(survey.rootName, survey.holds, file);
   if (survey.walkedIsPlacemark)
     survey.reachedPlacemarks = 1;
   const std::size_t reached = survey.reachedPlacemarks;
-  if (CheckUnreachedPlacemarks(survey, reached, file) == 0)
+  if (CheckUnreachedPlacemarks(survey.placemarks, reached, survey.walkedName, file) == 0)
     return 0;
 
   if (walk.active) {
@@ -491,32 +451,7 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::
       return 0;
   }
 
-  if (reached == 0) {
-    // Network links name other files, whose placemarks are not fetched:
-    // such a document is no list of POIs, however empty.
-    if (survey.networkLinks > 0) {
-      std::fprintf(stderr,
-                   "igoconv: %s: it holds no placemark, only %zu NetworkLink elements, whose "
-                   "files are not fetched; the database is left as it was\n",
-                   file, survey.networkLinks);
-      return 0;
-    }
-    std::fprintf(stderr,
-                 "igoconv: warning: %s holds no placemark; every POI it could show is deleted\n",
-                 file);
-  } else if (pois.Count() == 0) {
-    std::string why;
-    for (const auto& [geometry, count] : skipped)
-      why += (why.empty() ? "" : ", ") + std::to_string(count) + " with " + geometry;
-    std::string outside;
-    if (survey.placemarks > reached)
-      outside = ", and " + std::to_string(survey.placemarks - reached) + " more lie outside <" +
-                survey.walkedName + "> and its folders";
-    std::fprintf(stderr,
-                 "igoconv: %s: none of its %zu placemarks has a Point position (%s)%s; the "
-                 "database is left as it was\n",
-                 file, reached, why.c_str(), outside.c_str());
-    return 0;
-  }
-  return 1;
+  // Network links name other files, whose placemarks are not fetched.
+  return CheckWalkResult(survey.placemarks, reached, survey.networkLinks, skipped, pois.Count(),
+                         survey.walkedName, file);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/record_string.h"
+#include "convert/kml_document_checks.h"
 #include "convert/kml_placemark.h"
 #include "convert/kmz_links.h"
 #include "convert/walk_output.h"
@@ -158,30 +159,6 @@ std::size_t CountElements(const XmlNode& node, std::string_view localName) {
   return count;
 }
 
-// Placemarks that the walk does not reach would be lost without a word when
-// the tables are replaced: say how many are left out, and refuse a document
-// of which none would be imported.
-int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::size_t& all,
-                             std::size_t& reached, const char* file) {
-  all = CountPlacemarks(root, false);
-  reached = walked.LocalName() == "Placemark" ? 1 : CountPlacemarks(walked, true);
-  if (all == reached)
-    return 1;
-  const std::string part = "<" + std::string(walked.name()) + "> and its folders";
-  if (reached == 0) {
-    std::fprintf(stderr,
-                 "igoconv: %s: none of its %zu placemarks lies in %s, the part that is "
-                 "imported; the database is left as it was\n",
-                 file, all, part.c_str());
-    return 0;
-  }
-  std::fprintf(stderr,
-               "igoconv: warning: %zu placemarks of %s lie outside %s, the part that is "
-               "imported; left out\n",
-               all - reached, file, part.c_str());
-  return 1;
-}
-
 // What Google Earth wraps around a saved folder: a Document holding no
 // placemark or network link of its own and exactly one Document or Folder
 // (styles, schemas and the like aside), which itself holds folders but no
@@ -223,11 +200,8 @@ int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& 
 int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois,
                       const std::string& fileName, KmzLinks* links) {
   const char* file = fileName.c_str();
-  if (root.LocalName() != "kml") {
-    std::fprintf(stderr, "igoconv: %s: the root element is <%.*s>, not <kml>: no KML document\n",
-                 file, static_cast<int>(root.name().size()), root.name().data());
-    return 0;
-  }
+  if (root.LocalName() != "kml")
+    return RefuseNotKml(root.name(), file);
   // The walked element: the first Document, Folder or Placemark below the
   // root (NetworkLinkControl, styles and the like before it are skipped).
   const XmlNode* walked = nullptr;
@@ -238,32 +212,16 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
     }
   }
   if (walked == nullptr) {
-    // The names it holds, each once, in document order; a set keeps the
-    // look-up of names seen linear in any number of them, and the message
-    // shows the first few.
-    constexpr std::size_t kShownNames = 10;
-    std::set<std::string_view> seen;
-    std::string holds;
-    for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
-      if (!seen.insert(child->name()).second)
-        continue;
-      if (seen.size() <= kShownNames)
-        holds += (holds.empty() ? "<" : ", <") + std::string(child->name()) + ">";
-    }
-    if (seen.size() > kShownNames)
-      holds += " and " + std::to_string(seen.size() - kShownNames) + " other names";
-    const std::string what =
-        holds.empty() ? "no element" : "no Document, Folder or Placemark, only " + holds;
-    std::fprintf(stderr,
-                 "igoconv: %s: the root element <%.*s> holds %s; the database is left as it was\n",
-                 file, static_cast<int>(root.name().size()), root.name().data(), what.c_str());
-    return 0;
+    RootChildNames holds;
+    for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling())
+      holds.Add(child->name());
+    return RefuseNothingWalked(root.name(), holds, file);
   }
   // A file saved by Google Earth gives the groups of the folder it saved.
   while (const XmlNode* inner = SavedFolderInside(*walked)) walked = inner;
-  std::size_t all = 0;
-  std::size_t reached = 0;
-  if (CheckUnreachedPlacemarks(root, *walked, all, reached, file) == 0)
+  std::size_t all = CountPlacemarks(root, false);
+  std::size_t reached = walked->LocalName() == "Placemark" ? 1 : CountPlacemarks(*walked, true);
+  if (CheckUnreachedPlacemarks(all, reached, walked->name(), file) == 0)
     return 0;
 
   SkipTally skipped;
@@ -311,35 +269,9 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
   // The placemarks of the documents that links inside an archive stand for.
   all += linkWalk.all;
   reached += linkWalk.reached;
-  if (reached == 0) {
-    // Network links that were not followed name other files, whose
-    // placemarks are not fetched: such a document is no list of POIs,
-    // however empty.
-    const std::size_t unfollowed =
-        links == nullptr ? CountElements(*walked, "NetworkLink") : linkWalk.skipped;
-    if (unfollowed > 0) {
-      std::fprintf(stderr,
-                   "igoconv: %s: it holds no placemark, only %zu NetworkLink elements, whose "
-                   "files are not fetched; the database is left as it was\n",
-                   file, unfollowed);
-      return 0;
-    }
-    std::fprintf(stderr,
-                 "igoconv: warning: %s holds no placemark; every POI it could show is deleted\n",
-                 file);
-  } else if (pois.Count() == 0) {
-    std::string why;
-    for (const auto& [geometry, count] : skipped)
-      why += (why.empty() ? "" : ", ") + std::to_string(count) + " with " + geometry;
-    std::string outside;
-    if (all > reached)
-      outside = ", and " + std::to_string(all - reached) + " more lie outside <" +
-                std::string(walked->name()) + "> and its folders";
-    std::fprintf(stderr,
-                 "igoconv: %s: none of its %zu placemarks has a Point position (%s)%s; the "
-                 "database is left as it was\n",
-                 file, reached, why.c_str(), outside.c_str());
-    return 0;
-  }
-  return 1;
+  // Network links that were not followed name other files.
+  std::size_t unfollowed = 0;
+  if (reached == 0)
+    unfollowed = links == nullptr ? CountElements(*walked, "NetworkLink") : linkWalk.skipped;
+  return CheckWalkResult(all, reached, unfollowed, skipped, pois.Count(), walked->name(), file);
 }
