@@ -2,10 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,11 +1,7 @@
 #include "convert/kml_walk.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
