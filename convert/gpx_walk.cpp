@@ -10,7 +10,7 @@
 #include "convert/kml_coordinates.h"
 #include "convert/position_messages.h"
 #include "convert/storable_text.h"
-#include "convert/text_position.h"
+#include "text/text_position.h"
 #include "text/utf.h"
 #include "text/xml_attributes.h"
 

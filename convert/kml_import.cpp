@@ -16,7 +16,6 @@
 #include "convert/kmz_links.h"
 #include "convert/poi_store.h"
 #include "convert/standard_streams.h"
-#include "convert/text_position.h"
 #include "convert/whole_file.h"
 #include "text/text_position.h"
 #include "text/xml_document.h"

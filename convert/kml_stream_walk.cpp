@@ -2,249 +2,18 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codec/record_string.h"
-#include "convert/kml_coordinates.h"
-#include "convert/position_messages.h"
-#include "convert/storable_text.h"
+#include "convert/kml_document_checks.h"
+#include "convert/kml_placemark.h"
+#include "convert/walk_output.h"
 #include "text/utf.h"
 
 namespace {
-
-// What the placemarks of a walk that gave no POI held instead of a Point:
-// the geometry's element name (or "no geometry"), with its count.
-using SkipTally = std::map<std::string, std::size_t>;
-
-// Where the walk's lines go: straight to standard output and standard
-// error, or, while the document is not yet known to be well formed, kept in
-// order, to be printed once it is, or dropped.
-class WalkOutput {
- public:
-  explicit WalkOutput(bool keep) : keep_(keep) {}
-  void Out(std::string_view line) { Write(false, line); }
-  void Err(std::string_view line) { Write(true, line); }
-  // The bytes kept.
-  std::size_t kept() const { return text_.size(); }
-  // Prints what was kept, in order, and from here on prints at once.
-  void Print() {
-    std::size_t at = 0;
-    for (const Piece& piece : pieces_) {
-      std::fwrite(text_.data() + at, 1, piece.end - at, piece.toError ? stderr : stdout);
-      at = piece.end;
-    }
-    Drop();
-    keep_ = false;
-  }
-  void Drop() {
-    text_.clear();
-    text_.shrink_to_fit();
-    pieces_.clear();
-  }
-
- private:
-  struct Piece {
-    bool toError;
-    std::size_t end;
-  };
-  void Write(bool toError, std::string_view line) {
-    if (!keep_) {
-      std::fwrite(line.data(), 1, line.size(), toError ? stderr : stdout);
-      return;
-    }
-    if (pieces_.empty() || pieces_.back().toError != toError)
-      pieces_.push_back({toError, 0});
-    text_ += line;
-    pieces_.back().end = text_.size();
-  }
-
-  bool keep_;
-  std::string text_;
-  std::vector<Piece> pieces_;
-};
-
-// A folder being walked. Its full name is kept to at most one unit more than
-// a record stores: that is all a group name, its own or a nested folder's,
-// can take from it, and it keeps deep nesting cheap.
-struct FolderFrame {
-  std::u16string fullName;
-  std::optional<std::int32_t> groupIndex;
-  int placemarks = 0;  // seen so far, for messages
-  SkipTally* skipped = nullptr;
-  WalkOutput* output = nullptr;
-};
-
-void KeepStorable(std::u16string& fullName) {
-  if (fullName.size() > kMaxRecordStringUnits + 1)
-    fullName.resize(kMaxRecordStringUnits + 1);
-}
-
-std::string FolderLabel(const FolderFrame& folder) {
-  return "folder " + Shown(Utf16ToUtf8(folder.fullName));
-}
-
-std::string PlacemarkLabel(const FolderFrame& folder, int number, const XmlNode* name) {
-  std::string label = "placemark " + std::to_string(number);
-  if (name != nullptr && name->text())
-    label += " " + Shown(*name->text());
-  return label + " in " + FolderLabel(folder);
-}
-
-// The stored form of a text: at most kMaxRecordStringUnits units, never
-// splitting a surrogate pair. A warning names what was cut; `what` makes
-// that name only then.
-template <typename Describe>
-std::u16string WalkStorable(std::u16string text, const Describe& what, WalkOutput& output) {
-  if (text.size() <= kMaxRecordStringUnits)
-    return text;
-  output.Err("igoconv: warning: " + what() + " is longer than " +
-             std::to_string(kMaxRecordStringUnits) + " UTF-16 units, cut\n");
-  return std::u16string(StoredRecordText(text));
-}
-
-// A text of a POI as it will be stored: kept as it stands when it fits,
-// otherwise cut (see WalkStorable).
-template <typename Describe>
-KmlPois::Text WalkStorableText(std::string_view text, const Describe& what, KmlPois& pois,
-                               WalkOutput& output) {
-  // No UTF-8 text gives more UTF-16 units than it has bytes.
-  if (text.size() <= kMaxRecordStringUnits)
-    return pois.Keep(text);
-  const std::u16string units = Utf8ToUtf16(text);
-  if (units.size() <= kMaxRecordStringUnits)
-    return pois.Keep(text);
-  return pois.Cut(WalkStorable(units, what, output));
-}
-
-// Prints the line of a folder the walk enters; `ownText` is the text of its
-// "name" element, as it was read.
-FolderFrame EnterFolder(const std::u16string* prefix, const std::string& ownText,
-                        SkipTally* skipped, WalkOutput& output) {
-  output.Out("encoding " + ownText + "...\n");
-
-  FolderFrame frame;
-  frame.skipped = skipped;
-  frame.output = &output;
-  if (prefix != nullptr) {
-    frame.fullName = *prefix;
-    frame.fullName += u'_';
-  }
-  frame.fullName += Utf8ToUtf16(ownText);
-  KeepStorable(frame.fullName);
-  return frame;
-}
-
-void CreateGroup(FolderFrame& folder, PtrList<PoiGroup>& groups) {
-  auto group = std::make_unique<PoiGroup>();
-  group->InitNew(WalkStorable(
-      folder.fullName, [&folder] { return "the full name of " + FolderLabel(folder); },
-      *folder.output));
-  folder.groupIndex = groups.Push(std::move(group));
-}
-
-int Unusable(WalkOutput& output, const std::string& placemark, const std::string& why) {
-  output.Err("igoconv: " + placemark + ": " + why + "\n");
-  return 0;
-}
-
-// The Points of a placemark: its own, or each of its MultiGeometry, nested
-// ones included, in document order.
-void CollectPoints(const XmlNode& placemark, std::vector<const XmlNode*>& points) {
-  if (const XmlNode* point = placemark.FindChild("Point")) {
-    points.push_back(point);
-    return;
-  }
-  struct Open {
-    const XmlNode* node;
-    const XmlNode* next;
-  };
-  std::vector<Open> open{{&placemark, placemark.firstChild()}};
-  while (!open.empty()) {
-    Open& top = open.back();
-    if (top.next == nullptr) {
-      open.pop_back();
-      continue;
-    }
-    const XmlNode& child = *top.next;
-    top.next = child.nextSibling();
-    if (child.LocalName() == "MultiGeometry")
-      open.push_back({&child, child.firstChild()});
-    else if (child.LocalName() == "Point" && open.size() > 1)
-      points.push_back(&child);
-  }
-}
-
-// The element that stands where a placemark has no Point, for messages.
-std::string GeometryName(const XmlNode& placemark) {
-  for (const XmlNode* child = placemark.firstChild(); child != nullptr;
-       child = child->nextSibling()) {
-    const std::string_view name = child->LocalName();
-    if (name == "Point" || name == "LineString" || name == "LinearRing" || name == "Polygon" ||
-        name == "MultiGeometry" || name == "Model" || name == "Track" || name == "MultiTrack")
-      return std::string(name);
-  }
-  return "no geometry";
-}
-
-int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGroup>& groups,
-                    KmlPois& pois) {
-  const int number = ++folder.placemarks;
-  const XmlNode* name = placemark.FindChild("name");
-  const XmlNode* description = placemark.FindChild("description");
-  std::vector<const XmlNode*> points;
-  CollectPoints(placemark, points);
-
-  std::vector<KmlCoordinates> positions;
-  for (const XmlNode* point : points) {
-    const XmlNode* coordinates = point->FindChild("coordinates");
-    if (coordinates == nullptr || !coordinates->text())
-      continue;
-    const std::string_view text = *coordinates->text();
-    const KmlCoordinates position = ReadKmlCoordinates(text);
-    if (position.status != KmlCoordinates::Status::kOk)
-      return Unusable(*folder.output, PlacemarkLabel(folder, number, name),
-                      UnusablePosition(position, text, PositionForm::kKmlCoordinates));
-    positions.push_back(position);
-  }
-  if (positions.empty()) {
-    folder.output->Err("igoconv: warning: " + PlacemarkLabel(folder, number, name) +
-                       " has no Point coordinates, skipped\n");
-    if (folder.skipped != nullptr)
-      ++(*folder.skipped)[GeometryName(placemark)];
-    return 1;
-  }
-
-  if (!folder.groupIndex)
-    CreateGroup(folder, groups);
-
-  const auto label = [&](const char* what) {
-    return [&folder, number, name, what] {
-      return std::string(what) + PlacemarkLabel(folder, number, name);
-    };
-  };
-  KmlPois::Text labelName;
-  if (name != nullptr && name->text() && !name->text()->empty())
-    labelName = WalkStorableText(*name->text(), label("the name of "), pois, *folder.output);
-  KmlPois::Text labelDescription;
-  if (description != nullptr && description->text())
-    labelDescription =
-        WalkStorableText(*description->text(), label("the description of "), pois, *folder.output);
-
-  // Each Point of a MultiGeometry is one POI with the placemark's texts.
-  for (const KmlCoordinates& position : positions)
-    pois.Add(*folder.groupIndex, labelName, labelDescription, position);
-  return 1;
-}
-
-bool IsContainerName(std::string_view localName) {
-  return localName == "Folder" || localName == "Document";
-}
 
 // The tag name without its namespace prefix: the part after the first ':'.
 std::string_view LocalName(std::string_view name) {
@@ -266,11 +35,9 @@ int ParserError(const XmlStreamReader& reader, const std::string& label) {
 // formed, so that nothing is said about its contents before that is known.
 struct KmlSurvey {
   std::string rootName;
-  // The root's children by name, "<a>, <b>", each once and the first few
-  // of them, while no walked element is found (for the message that there
-  // is none); a set keeps the look-up of names seen linear in any number.
-  std::string holds;
-  std::set<std::string, std::less<>> holdsSeen;
+  // The root's children by name, while no walked element is found (for
+  // the message that there is none).
+  RootChildNames holds;
   // The walked element: which child of the root it is.
   std::optional<std::size_t> walkedChild;
   std::string walkedName;
@@ -296,9 +63,6 @@ struct KmlSurvey {
   std::optional<XmlStreamReader::Place> strayText;
 };
 
-// The number of names the message of a root without a walked element shows.
-constexpr std::size_t kShownNames = 10;
-
 // The walk done during the first pass, its lines kept until the document is
 // known to be well formed. It gives up, and the walk is done in a second
 // pass, where a folder's name is not known before the folder's first
@@ -309,7 +73,7 @@ struct OnePassWalk {
       : groups(groups), pois(pois), skipped(skipped) {}
 
   struct Frame {
-    FolderFrame frame;
+    KmlFolder frame;
     std::string name;
     bool named = false;
     bool entered = false;
@@ -332,8 +96,8 @@ struct OnePassWalk {
       entry.frame.output = &output;
     } else {
       const Frame& parent = frames[entry.parent];
-      entry.frame = EnterFolder(parent.walked ? nullptr : &parent.frame.fullName, entry.name,
-                                &skipped, output);
+      entry.frame = EnterKmlFolder(parent.walked ? nullptr : &parent.frame.fullName, entry.name,
+                                   &skipped, output);
     }
     entry.entered = true;
     return true;
@@ -399,10 +163,8 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
         if (levels.size() == 1) {
           ++rootChildren;
           if (!survey.walkedChild) {
-            if (survey.holdsSeen.insert(std::string(name)).second &&
-                survey.holdsSeen.size() <= kShownNames)
-              survey.holds += (survey.holds.empty() ? "<" : ", <") + std::string(name) + ">";
-            if (IsContainerName(local) || local == "Placemark") {
+            survey.holds.Add(name);
+            if (IsKmlContainerName(local) || local == "Placemark") {
               survey.walkedChild = rootChildren - 1;
               survey.walkedName = name;
               survey.walkedIsPlacemark = local == "Placemark";
@@ -432,7 +194,7 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
           level.walked = parent.walked;
           if (parent.walked && local == "NetworkLink")
             ++survey.networkLinks;
-          const bool container = IsContainerName(local);
+          const bool container = IsKmlContainerName(local);
           if (parent.chain != SIZE_MAX) {
             KmlSurvey::ChainLink& link = survey.chain[parent.chain];
             link.placemarks += local == "Placemark" ? 1 : 0;
@@ -504,8 +266,8 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
               frame.named = true;
               walk->Enter(level.placemarkFrame);
             }
-            if (ImportPlacemark(walk->frames[level.placemarkFrame].frame, placemark, walk->groups,
-                                walk->pois) == 0)
+            if (ImportKmlPlacemark(walk->frames[level.placemarkFrame].frame, placemark,
+                                   walk->groups, walk->pois) == 0)
               walk->failed = true;
           }
         }
@@ -534,28 +296,6 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
   }
 }
 
-// Placemarks that the walk does not reach would be lost without a word when
-// the tables are replaced: say how many are left out, and refuse a document
-// of which none would be imported.
-int CheckUnreachedPlacemarks(const KmlSurvey& survey, std::size_t reached, const char* file) {
-  const std::size_t all = survey.placemarks;
-  if (all == reached)
-    return 1;
-  const std::string part = "<" + survey.walkedName + "> and its folders";
-  if (reached == 0) {
-    std::fprintf(stderr,
-                 "igoconv: %s: none of its %zu placemarks lies in %s, the part that is "
-                 "imported; the database is left as it was\n",
-                 file, all, part.c_str());
-    return 0;
-  }
-  std::fprintf(stderr,
-               "igoconv: warning: %zu placemarks of %s lie outside %s, the part that is "
-               "imported; left out\n",
-               all - reached, file, part.c_str());
-  return 1;
-}
-
 // The second pass: enters the folders as they start and imports each
 // placemark when it ends, from the reader's tree of the placemark alone.
 int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, WalkOutput& output,
@@ -567,7 +307,7 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, W
     std::size_t frame = 0;  // a placemark's folder, in `frames`
   };
   std::vector<Level> levels;
-  std::vector<FolderFrame> frames;
+  std::vector<KmlFolder> frames;
   std::size_t rootChildren = 0;
   std::size_t nextName = 0;
   std::size_t placemarks = 0;
@@ -578,7 +318,7 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, W
         Level level;
         if (levels.size() == 1 && rootChildren++ == *survey.walkedChild) {
           level.walked = true;
-          FolderFrame frame;
+          KmlFolder frame;
           frame.skipped = &skipped;
           frame.output = &output;
           frame.fullName = Utf8ToUtf16(survey.folderNames.at(nextName++));
@@ -596,11 +336,12 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, W
             level.kind = Kind::kPlacemark;
             level.frame = parent.frame;
             reader.Capture();
-          } else if (IsContainerName(local)) {
+          } else if (IsKmlContainerName(local)) {
             if (nextName >= survey.folderNames.size())
               return -1;
-            frames.push_back(EnterFolder(parent.walked ? nullptr : &frames[parent.frame].fullName,
-                                         survey.folderNames[nextName++], &skipped, output));
+            frames.push_back(
+                EnterKmlFolder(parent.walked ? nullptr : &frames[parent.frame].fullName,
+                               survey.folderNames[nextName++], &skipped, output));
             level.kind = Kind::kFrame;
             level.frame = frames.size() - 1;
           }
@@ -613,7 +354,7 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, W
         levels.pop_back();
         if (level.kind == Kind::kPlacemark) {
           ++placemarks;
-          if (ImportPlacemark(frames[level.frame], *reader.capturedTree(), groups, pois) == 0)
+          if (ImportKmlPlacemark(frames[level.frame], *reader.capturedTree(), groups, pois) == 0)
             return 0;
         }
         if (level.kind == Kind::kFrame && !level.walked && !frames.back().groupIndex)
@@ -674,26 +415,14 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::
                  "igoconv: warning: %s:%zu:%zu: text after the end of the root element, ignored\n",
                  label.c_str(), stray->line, stray->column);
 
-  if (LocalName(survey.rootName) != "kml") {
-    std::fprintf(stderr, "igoconv: %s: the root element is <%s>, not <kml>: no KML document\n",
-                 file, survey.rootName.c_str());
-    return 0;
-  }
-  if (!survey.walkedChild) {
-    std::string holds = survey.holds;
-    if (survey.holdsSeen.size() > kShownNames)
-      holds += " and " + std::to_string(survey.holdsSeen.size() - kShownNames) + " other names";
-    const std::string what =
-        holds.empty() ? "no element" : "no Document, Folder or Placemark, only " + holds;
-    std::fprintf(stderr,
-                 "igoconv: %s: the root element <%s> holds %s; the database is left as it was\n",
-                 file, survey.rootName.c_str(), what.c_str());
-    return 0;
-  }
+  if (LocalName(survey.rootName) != "kml")
+    return RefuseNotKml(survey.rootName, file);
+  if (!survey.walkedChild)
+    return RefuseNothingWalked(survey.rootName, survey.holds, file);
   if (survey.walkedIsPlacemark)
     survey.reachedPlacemarks = 1;
   const std::size_t reached = survey.reachedPlacemarks;
-  if (CheckUnreachedPlacemarks(survey, reached, file) == 0)
+  if (CheckUnreachedPlacemarks(survey.placemarks, reached, survey.walkedName, file) == 0)
     return 0;
 
   if (walk.active) {
@@ -719,32 +448,7 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::
       return 0;
   }
 
-  if (reached == 0) {
-    // Network links name other files, whose placemarks are not fetched:
-    // such a document is no list of POIs, however empty.
-    if (survey.networkLinks > 0) {
-      std::fprintf(stderr,
-                   "igoconv: %s: it holds no placemark, only %zu NetworkLink elements, whose "
-                   "files are not fetched; the database is left as it was\n",
-                   file, survey.networkLinks);
-      return 0;
-    }
-    std::fprintf(stderr,
-                 "igoconv: warning: %s holds no placemark; every POI it could show is deleted\n",
-                 file);
-  } else if (pois.Count() == 0) {
-    std::string why;
-    for (const auto& [geometry, count] : skipped)
-      why += (why.empty() ? "" : ", ") + std::to_string(count) + " with " + geometry;
-    std::string outside;
-    if (survey.placemarks > reached)
-      outside = ", and " + std::to_string(survey.placemarks - reached) + " more lie outside <" +
-                survey.walkedName + "> and its folders";
-    std::fprintf(stderr,
-                 "igoconv: %s: none of its %zu placemarks has a Point position (%s)%s; the "
-                 "database is left as it was\n",
-                 file, reached, why.c_str(), outside.c_str());
-    return 0;
-  }
-  return 1;
+  // Network links name other files, whose placemarks are not fetched.
+  return CheckWalkResult(survey.placemarks, reached, survey.networkLinks, skipped, pois.Count(),
+                         survey.walkedName, file);
 }

@@ -1,42 +1,28 @@
 #include "convert/kml_walk.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codec/record_string.h"
-#include "convert/kml_coordinates.h"
+#include "convert/kml_document_checks.h"
+#include "convert/kml_placemark.h"
 #include "convert/kmz_links.h"
-#include "convert/position_messages.h"
-#include "convert/storable_text.h"
+#include "convert/walk_output.h"
 #include "text/utf.h"
 
 namespace {
 
-// What the placemarks of a walk that gave no POI held instead of a Point:
-// the geometry's element name (or "no geometry"), with its count.
-using SkipTally = std::map<std::string, std::size_t>;
-
 bool IsContainer(const XmlNode& node) {
-  return node.LocalName() == "Folder" || node.LocalName() == "Document";
+  return IsKmlContainerName(node.LocalName());
 }
 
-// A folder being walked. Its full name is kept to at most one unit more than
-// a record stores: that is all a group name, its own or a nested folder's,
-// can take from it, and it keeps deep nesting cheap.
-struct FolderFrame {
+// A folder being walked, with the next of its children to look at.
+struct FolderFrame : KmlFolder {
   const XmlNode* node = nullptr;
-  std::u16string fullName;
-  std::optional<std::int32_t> groupIndex;
   const XmlNode* nextChild = nullptr;
-  int placemarks = 0;  // seen so far, for messages
-  SkipTally* skipped = nullptr;
   // Inside a KMZ archive: the entry of the document the folder lies in, and
   // the number of network links followed to reach that document.
   const std::string* entry = nullptr;
@@ -51,143 +37,19 @@ struct LinkWalk {
   std::size_t reached = 0;  // those of them that the walk reaches
 };
 
-void KeepStorable(std::u16string& fullName) {
-  if (fullName.size() > kMaxRecordStringUnits + 1)
-    fullName.resize(kMaxRecordStringUnits + 1);
-}
-
-std::string FolderLabel(const FolderFrame& folder) {
-  return "folder " + Shown(Utf16ToUtf8(folder.fullName));
-}
-
-std::string PlacemarkLabel(const FolderFrame& folder, int number, const XmlNode* name) {
-  std::string label = "placemark " + std::to_string(number);
-  if (name != nullptr && name->text())
-    label += " " + Shown(*name->text());
-  return label + " in " + FolderLabel(folder);
-}
-
 // Enters a folder or document; one without a name of its own is named after
 // `fallbackName` (the network link that stands for it) when that has text.
 FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder, SkipTally* skipped,
-                        const XmlNode* fallbackName = nullptr) {
+                        WalkOutput& output, const XmlNode* fallbackName = nullptr) {
   const XmlNode* name = folder.FindChild("name");
   if ((name == nullptr || !name->text() || name->text()->empty()) && fallbackName != nullptr)
     name = fallbackName;
-  const std::string ownText(name != nullptr && name->text() ? *name->text() : std::string_view());
-  std::printf("encoding %s...\n", ownText.c_str());
-
-  FolderFrame frame;
+  const std::string_view ownText =
+      name != nullptr && name->text() ? *name->text() : std::string_view();
+  FolderFrame frame{EnterKmlFolder(prefix, ownText, skipped, output)};
   frame.node = &folder;
   frame.nextChild = folder.firstChild();
-  frame.skipped = skipped;
-  if (prefix != nullptr) {
-    frame.fullName = *prefix;
-    frame.fullName += u'_';
-  }
-  frame.fullName += Utf8ToUtf16(ownText);
-  KeepStorable(frame.fullName);
   return frame;
-}
-
-void CreateGroup(FolderFrame& folder, PtrList<PoiGroup>& groups) {
-  auto group = std::make_unique<PoiGroup>();
-  group->InitNew(
-      Storable(folder.fullName, [&folder] { return "the full name of " + FolderLabel(folder); }));
-  folder.groupIndex = groups.Push(std::move(group));
-}
-
-int Unusable(const std::string& placemark, const std::string& why) {
-  std::fprintf(stderr, "igoconv: %s: %s\n", placemark.c_str(), why.c_str());
-  return 0;
-}
-
-// The Points of a placemark: its own, or each of its MultiGeometry, nested
-// ones included, in document order.
-void CollectPoints(const XmlNode& placemark, std::vector<const XmlNode*>& points) {
-  if (const XmlNode* point = placemark.FindChild("Point")) {
-    points.push_back(point);
-    return;
-  }
-  struct Open {
-    const XmlNode* node;
-    const XmlNode* next;
-  };
-  std::vector<Open> open{{&placemark, placemark.firstChild()}};
-  while (!open.empty()) {
-    Open& top = open.back();
-    if (top.next == nullptr) {
-      open.pop_back();
-      continue;
-    }
-    const XmlNode& child = *top.next;
-    top.next = child.nextSibling();
-    if (child.LocalName() == "MultiGeometry")
-      open.push_back({&child, child.firstChild()});
-    else if (child.LocalName() == "Point" && open.size() > 1)
-      points.push_back(&child);
-  }
-}
-
-// The element that stands where a placemark has no Point, for messages.
-std::string GeometryName(const XmlNode& placemark) {
-  for (const XmlNode* child = placemark.firstChild(); child != nullptr;
-       child = child->nextSibling()) {
-    const std::string_view name = child->LocalName();
-    if (name == "Point" || name == "LineString" || name == "LinearRing" || name == "Polygon" ||
-        name == "MultiGeometry" || name == "Model" || name == "Track" || name == "MultiTrack")
-      return std::string(name);
-  }
-  return "no geometry";
-}
-
-int ImportPlacemark(FolderFrame& folder, const XmlNode& placemark, PtrList<PoiGroup>& groups,
-                    KmlPois& pois) {
-  const int number = ++folder.placemarks;
-  const XmlNode* name = placemark.FindChild("name");
-  const XmlNode* description = placemark.FindChild("description");
-  std::vector<const XmlNode*> points;
-  CollectPoints(placemark, points);
-
-  std::vector<KmlCoordinates> positions;
-  for (const XmlNode* point : points) {
-    const XmlNode* coordinates = point->FindChild("coordinates");
-    if (coordinates == nullptr || !coordinates->text())
-      continue;
-    const std::string_view text = *coordinates->text();
-    const KmlCoordinates position = ReadKmlCoordinates(text);
-    if (position.status != KmlCoordinates::Status::kOk)
-      return Unusable(PlacemarkLabel(folder, number, name),
-                      UnusablePosition(position, text, PositionForm::kKmlCoordinates));
-    positions.push_back(position);
-  }
-  if (positions.empty()) {
-    std::fprintf(stderr, "igoconv: warning: %s has no Point coordinates, skipped\n",
-                 PlacemarkLabel(folder, number, name).c_str());
-    if (folder.skipped != nullptr)
-      ++(*folder.skipped)[GeometryName(placemark)];
-    return 1;
-  }
-
-  if (!folder.groupIndex)
-    CreateGroup(folder, groups);
-
-  const auto label = [&](const char* what) {
-    return [&folder, number, name, what] {
-      return std::string(what) + PlacemarkLabel(folder, number, name);
-    };
-  };
-  KmlPois::Text labelName;
-  if (name != nullptr && name->text() && !name->text()->empty())
-    labelName = StorableText(*name->text(), label("the name of "), pois);
-  KmlPois::Text labelDescription;
-  if (description != nullptr && description->text())
-    labelDescription = StorableText(*description->text(), label("the description of "), pois);
-
-  // Each Point of a MultiGeometry is one POI with the placemark's texts.
-  for (const KmlCoordinates& position : positions)
-    pois.Add(*folder.groupIndex, labelName, labelDescription, position);
-  return 1;
 }
 
 std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly);
@@ -197,7 +59,7 @@ std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly);
 // directly in the walked element): the linked document's Document or Folder
 // goes onto `stack`, to be walked in the link's place like a Document.
 int FollowLink(LinkWalk& linkWalk, const XmlNode& link, const std::u16string* prefix,
-               const std::string& from, int depth, SkipTally* skipped,
+               const std::string& from, int depth, SkipTally* skipped, WalkOutput& output,
                std::vector<FolderFrame>& stack) {
   const KmzLinks::Followed followed = linkWalk.links->Follow(link, from, depth);
   switch (followed.outcome) {
@@ -219,7 +81,8 @@ int FollowLink(LinkWalk& linkWalk, const XmlNode& link, const std::u16string* pr
                  "part that is imported; left out\n",
                  all - reached, followed.label.c_str(),
                  static_cast<int>(followed.walked->name().size()), followed.walked->name().data());
-  FolderFrame frame = EnterFolder(prefix, *followed.walked, skipped, link.FindChild("name"));
+  FolderFrame frame =
+      EnterFolder(prefix, *followed.walked, skipped, output, link.FindChild("name"));
   frame.entry = followed.entry;
   frame.depth = depth + 1;
   stack.push_back(std::move(frame));
@@ -241,16 +104,16 @@ int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& po
     const XmlNode& child = *top.nextChild;
     top.nextChild = child.nextSibling();
     if (child.LocalName() == "Placemark") {
-      if (ImportPlacemark(top, child, groups, pois) == 0)
+      if (ImportKmlPlacemark(top, child, groups, pois) == 0)
         return 0;
     } else if (IsContainer(child)) {
-      FolderFrame folder = EnterFolder(&top.fullName, child, top.skipped);
+      FolderFrame folder = EnterFolder(&top.fullName, child, top.skipped, *top.output);
       folder.entry = top.entry;
       folder.depth = top.depth;
       stack.push_back(std::move(folder));
     } else if (linkWalk != nullptr && child.LocalName() == "NetworkLink") {
-      if (FollowLink(*linkWalk, child, &top.fullName, *top.entry, top.depth, top.skipped, stack) ==
-          0)
+      if (FollowLink(*linkWalk, child, &top.fullName, *top.entry, top.depth, top.skipped,
+                     *top.output, stack) == 0)
         return 0;
     }
   }
@@ -292,30 +155,6 @@ std::size_t CountElements(const XmlNode& node, std::string_view localName) {
   return count;
 }
 
-// Placemarks that the walk does not reach would be lost without a word when
-// the tables are replaced: say how many are left out, and refuse a document
-// of which none would be imported.
-int CheckUnreachedPlacemarks(const XmlNode& root, const XmlNode& walked, std::size_t& all,
-                             std::size_t& reached, const char* file) {
-  all = CountPlacemarks(root, false);
-  reached = walked.LocalName() == "Placemark" ? 1 : CountPlacemarks(walked, true);
-  if (all == reached)
-    return 1;
-  const std::string part = "<" + std::string(walked.name()) + "> and its folders";
-  if (reached == 0) {
-    std::fprintf(stderr,
-                 "igoconv: %s: none of its %zu placemarks lies in %s, the part that is "
-                 "imported; the database is left as it was\n",
-                 file, all, part.c_str());
-    return 0;
-  }
-  std::fprintf(stderr,
-               "igoconv: warning: %zu placemarks of %s lie outside %s, the part that is "
-               "imported; left out\n",
-               all - reached, file, part.c_str());
-  return 1;
-}
-
 // What Google Earth wraps around a saved folder: a Document holding no
 // placemark or network link of its own and exactly one Document or Folder
 // (styles, schemas and the like aside), which itself holds folders but no
@@ -348,19 +187,17 @@ const XmlNode* SavedFolderInside(const XmlNode& walked) {
 
 int ImportKmlFolder(const std::optional<std::u16string>& prefix, const XmlNode& folder,
                     PtrList<PoiGroup>& groups, KmlPois& pois) {
+  WalkOutput output(false);
   std::vector<FolderFrame> stack;
-  stack.push_back(EnterFolder(prefix ? &*prefix : nullptr, folder, nullptr));
+  stack.push_back(EnterFolder(prefix ? &*prefix : nullptr, folder, nullptr, output));
   return Walk(stack, groups, pois, nullptr);
 }
 
 int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois,
                       const std::string& fileName, KmzLinks* links) {
   const char* file = fileName.c_str();
-  if (root.LocalName() != "kml") {
-    std::fprintf(stderr, "igoconv: %s: the root element is <%.*s>, not <kml>: no KML document\n",
-                 file, static_cast<int>(root.name().size()), root.name().data());
-    return 0;
-  }
+  if (root.LocalName() != "kml")
+    return RefuseNotKml(root.name(), file);
   // The walked element: the first Document, Folder or Placemark below the
   // root (NetworkLinkControl, styles and the like before it are skipped).
   const XmlNode* walked = nullptr;
@@ -371,38 +208,24 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
     }
   }
   if (walked == nullptr) {
-    // The names it holds, each once, in document order; a set keeps the
-    // look-up of names seen linear in any number of them, and the message
-    // shows the first few.
-    constexpr std::size_t kShownNames = 10;
-    std::set<std::string_view> seen;
-    std::string holds;
-    for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
-      if (!seen.insert(child->name()).second)
-        continue;
-      if (seen.size() <= kShownNames)
-        holds += (holds.empty() ? "<" : ", <") + std::string(child->name()) + ">";
-    }
-    if (seen.size() > kShownNames)
-      holds += " and " + std::to_string(seen.size() - kShownNames) + " other names";
-    const std::string what =
-        holds.empty() ? "no element" : "no Document, Folder or Placemark, only " + holds;
-    std::fprintf(stderr,
-                 "igoconv: %s: the root element <%.*s> holds %s; the database is left as it was\n",
-                 file, static_cast<int>(root.name().size()), root.name().data(), what.c_str());
-    return 0;
+    RootChildNames holds;
+    for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling())
+      holds.Add(child->name());
+    return RefuseNothingWalked(root.name(), holds, file);
   }
   // A file saved by Google Earth gives the groups of the folder it saved.
   while (const XmlNode* inner = SavedFolderInside(*walked)) walked = inner;
-  std::size_t all = 0;
-  std::size_t reached = 0;
-  if (CheckUnreachedPlacemarks(root, *walked, all, reached, file) == 0)
+  std::size_t all = CountPlacemarks(root, false);
+  std::size_t reached = walked->LocalName() == "Placemark" ? 1 : CountPlacemarks(*walked, true);
+  if (CheckUnreachedPlacemarks(all, reached, walked->name(), file) == 0)
     return 0;
 
   SkipTally skipped;
+  WalkOutput output(false);
   FolderFrame frame;
   frame.node = walked;
   frame.skipped = &skipped;
+  frame.output = &output;
   LinkWalk linkWalk{links};
   LinkWalk* const following = links != nullptr ? &linkWalk : nullptr;
   if (links != nullptr)
@@ -413,7 +236,7 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
 
   if (walked->LocalName() == "Placemark") {
     // A lone placemark: one group named after it.
-    if (ImportPlacemark(frame, *walked, groups, pois) == 0)
+    if (ImportKmlPlacemark(frame, *walked, groups, pois) == 0)
       return 0;
   } else {
     // Placemarks directly in the walked element make one group named after
@@ -421,18 +244,18 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
     for (const XmlNode* child = walked->firstChild(); child != nullptr;
          child = child->nextSibling()) {
       if (child->LocalName() == "Placemark") {
-        if (ImportPlacemark(frame, *child, groups, pois) == 0)
+        if (ImportKmlPlacemark(frame, *child, groups, pois) == 0)
           return 0;
       } else if (IsContainer(*child)) {
         std::vector<FolderFrame> stack;
-        stack.push_back(EnterFolder(nullptr, *child, &skipped));
+        stack.push_back(EnterFolder(nullptr, *child, &skipped, output));
         stack.back().entry = frame.entry;
         if (Walk(stack, groups, pois, following) == 0)
           return 0;
       } else if (following != nullptr && child->LocalName() == "NetworkLink") {
         // A linked document stands in the link's place, like a Document.
         std::vector<FolderFrame> stack;
-        if (FollowLink(linkWalk, *child, nullptr, *frame.entry, 0, &skipped, stack) == 0 ||
+        if (FollowLink(linkWalk, *child, nullptr, *frame.entry, 0, &skipped, output, stack) == 0 ||
             Walk(stack, groups, pois, following) == 0)
           return 0;
       }
@@ -442,35 +265,9 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
   // The placemarks of the documents that links inside an archive stand for.
   all += linkWalk.all;
   reached += linkWalk.reached;
-  if (reached == 0) {
-    // Network links that were not followed name other files, whose
-    // placemarks are not fetched: such a document is no list of POIs,
-    // however empty.
-    const std::size_t unfollowed =
-        links == nullptr ? CountElements(*walked, "NetworkLink") : linkWalk.skipped;
-    if (unfollowed > 0) {
-      std::fprintf(stderr,
-                   "igoconv: %s: it holds no placemark, only %zu NetworkLink elements, whose "
-                   "files are not fetched; the database is left as it was\n",
-                   file, unfollowed);
-      return 0;
-    }
-    std::fprintf(stderr,
-                 "igoconv: warning: %s holds no placemark; every POI it could show is deleted\n",
-                 file);
-  } else if (pois.Count() == 0) {
-    std::string why;
-    for (const auto& [geometry, count] : skipped)
-      why += (why.empty() ? "" : ", ") + std::to_string(count) + " with " + geometry;
-    std::string outside;
-    if (all > reached)
-      outside = ", and " + std::to_string(all - reached) + " more lie outside <" +
-                std::string(walked->name()) + "> and its folders";
-    std::fprintf(stderr,
-                 "igoconv: %s: none of its %zu placemarks has a Point position (%s)%s; the "
-                 "database is left as it was\n",
-                 file, reached, why.c_str(), outside.c_str());
-    return 0;
-  }
-  return 1;
+  // Network links that were not followed name other files.
+  std::size_t unfollowed = 0;
+  if (reached == 0)
+    unfollowed = links == nullptr ? CountElements(*walked, "NetworkLink") : linkWalk.skipped;
+  return CheckWalkResult(all, reached, unfollowed, skipped, pois.Count(), walked->name(), file);
 }

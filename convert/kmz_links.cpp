@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "convert/storable_text.h"
-#include "convert/text_position.h"
+#include "text/text_position.h"
 #include "text/xml_encoding.h"
 
 namespace {

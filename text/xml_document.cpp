@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/text_position.h"
+#include "text/xml_doctype_scan.h"
 #include "text/xml_errors.h"
 #include "text/xml_references.h"
 
@@ -174,16 +175,9 @@ const char* XmlTreeBuilder::SkipComment() {
 // Skips a document type declaration, internal subset included: it ends at the
 // first '>' outside quotes and outside the brackets of the subset.
 const char* XmlTreeBuilder::SkipDoctype() {
-  char quote = 0;
-  bool inSubset = false;
+  XmlDoctypeScan scan;
   for (const char* at = cursor_ + kDoctypeOpen.size(); at < end_; ++at) {
-    if (quote != 0) {
-      if (*at == quote) {
-        quote = 0;
-      }
-      continue;
-    }
-    if (inSubset &&
+    if (scan.CommentMayStart() &&
         std::string_view(at, static_cast<std::size_t>(end_ - at)).starts_with(kCommentOpen)) {
       const char* close = Find(kCommentClose, at + kCommentOpen.size());
       if (close == nullptr) {
@@ -192,25 +186,9 @@ const char* XmlTreeBuilder::SkipDoctype() {
       at = close + kCommentClose.size() - 1;
       continue;
     }
-    switch (*at) {
-      case '"':
-      case '\'':
-        quote = *at;
-        break;
-      case '[':
-        inSubset = true;
-        break;
-      case ']':
-        inSubset = false;
-        break;
-      case '>':
-        if (!inSubset) {
-          cursor_ = at + 1;
-          return nullptr;
-        }
-        break;
-      default:
-        break;
+    if (scan.Ends(*at)) {
+      cursor_ = at + 1;
+      return nullptr;
     }
   }
   return RanOut(kGtMissing);

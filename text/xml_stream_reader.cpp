@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "text/xml_doctype_scan.h"
 #include "text/xml_errors.h"
 #include "text/xml_references.h"
 
@@ -347,20 +348,14 @@ XmlStreamReader::Event XmlStreamReader::FailSource() {
 // its "<!DOCTYPE": it ends at the first '>' outside quotes and outside the
 // brackets of the subset.
 const char* XmlStreamReader::SkipDoctype(bool& endCaused) {
-  char quote = 0;
-  bool inSubset = false;
+  XmlDoctypeScan scan;
   while (true) {
     if (pos_ == stop_ && !Fill(1)) {
       endCaused = true;
       return kGtMissing;
     }
     const char c = window_[pos_];
-    if (quote != 0) {
-      quote = c == quote ? 0 : quote;
-      ++pos_;
-      continue;
-    }
-    if (inSubset && c == '<' && At(kCommentOpen)) {
+    if (scan.CommentMayStart() && c == '<' && At(kCommentOpen)) {
       pos_ += kCommentOpen.size();
       if (!SkipPast(kCommentClose)) {
         endCaused = true;
@@ -369,24 +364,8 @@ const char* XmlStreamReader::SkipDoctype(bool& endCaused) {
       continue;
     }
     ++pos_;
-    switch (c) {
-      case '"':
-      case '\'':
-        quote = c;
-        break;
-      case '[':
-        inSubset = true;
-        break;
-      case ']':
-        inSubset = false;
-        break;
-      case '>':
-        if (!inSubset)
-          return nullptr;
-        break;
-      default:
-        break;
-    }
+    if (scan.Ends(c))
+      return nullptr;
   }
 }
 

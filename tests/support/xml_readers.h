@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/text_position.h"
 #include "text/xml_document.h"
 #include "text/xml_stream_reader.h"
 
@@ -33,21 +34,6 @@ inline std::string Place(std::size_t line, std::size_t column) {
   return std::to_string(line) + ":" + std::to_string(column);
 }
 
-// Line and column (both from 1, the column in characters) of a byte offset.
-inline std::string PlaceInText(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return Place(line, column);
-}
-
 // Recursive: for small documents only.
 inline void Events(const XmlNode& node, std::string& out) {
   out += "<" + std::string(node.name()) + " ";
@@ -63,7 +49,7 @@ inline std::string TreeResult(std::string_view text) {
   XmlDocument document;
   if (document.ParseInPlace(copy) == 0)
     return std::string("error: ") + document.error() + " at " +
-           PlaceInText(copy, document.errorOffset()) + " (" +
+           TextPosition(copy, document.errorOffset()) + " (" +
            std::to_string(document.errorOffset()) + ")";
   std::string out;
   Events(*document.root(), out);
