@@ -635,6 +635,16 @@ TEST_F(KmlLayoutsTest, GpxWaypoints) {
            "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
            body + "\n</gpx>\n";
   };
+  const Expected organicMaps{
+      0,
+      {"Budapest 2024"},
+      {{0,
+        "Sz\xC3\xA9"
+        "chenyi f\xC3\xBCrd\xC5\x91",
+        19.08203125, 47.5185546875, "Thermalbad & Sauna"},
+       {0, "Markthalle", 19.05859375, 47.4873046875, ""}},
+      "encoding Budapest 2024...\n",
+      "igoconv: warning: igo.kml: 1 track not imported: only waypoints are\n"};
   const std::vector<Case> cases = {
       {"OsmAnd favourites: groups from <type>, the rest under the list's name",
        data("osmand.gpx"),
@@ -645,17 +655,8 @@ TEST_F(KmlLayoutsTest, GpxWaypoints) {
          {2, "Parkhaus", 19.0546875, 47.4951171875},
          {0, "Gerbeaud", 19.046875, 47.5}},
         "encoding Restaurants...\nencoding favorites...\nencoding Parking...\n"}},
-      {"Organic Maps: the list's name, a track skipped with a warning",
-       data("organic-maps.gpx"),
-       {0,
-        {"Budapest 2024"},
-        {{0,
-          "Sz\xC3\xA9"
-          "chenyi f\xC3\xBCrd\xC5\x91",
-          19.08203125, 47.5185546875, "Thermalbad & Sauna"},
-         {0, "Markthalle", 19.05859375, 47.4873046875, ""}},
-        "encoding Budapest 2024...\n",
-        "igoconv: warning: igo.kml: 1 track not imported: only waypoints are\n"}},
+      {"Organic Maps: the list's name, a track skipped with a warning", data("organic-maps.gpx"),
+       organicMaps},
       {"Organic Maps with CR LF line ends, as Windows programs write: the same",
        [&] {
          std::string crlf;
@@ -663,15 +664,7 @@ TEST_F(KmlLayoutsTest, GpxWaypoints) {
            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
          return crlf;
        }(),
-       {0,
-        {"Budapest 2024"},
-        {{0,
-          "Sz\xC3\xA9"
-          "chenyi f\xC3\xBCrd\xC5\x91",
-          19.08203125, 47.5185546875, "Thermalbad & Sauna"},
-         {0, "Markthalle", 19.05859375, 47.4873046875, ""}},
-        "encoding Budapest 2024...\n",
-        "igoconv: warning: igo.kml: 1 track not imported: only waypoints are\n"}},
+       organicMaps},
       {"Garmin: no name in the metadata, the file's name; cmt where there is no desc",
        data("garmin.gpx"),
        {0,

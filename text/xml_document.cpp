@@ -11,6 +11,7 @@
 #include "text/xml_doctype_scan.h"
 #include "text/xml_errors.h"
 #include "text/xml_references.h"
+#include "text/xml_tokens.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ using xmlerror::kLtMissing;
 using xmlerror::kNulCharacter;
 using xmlerror::kTooLarge;
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kCommentOpen = "<!--";
-constexpr std::string_view kCommentClose = "-->";
-constexpr std::string_view kDoctypeOpen = "<!DOCTYPE";
-constexpr std::string_view kCdataOpen = "<![CDATA[";
-constexpr std::string_view kCdataClose = "]]>";
+using namespace xmltoken;
 
 constexpr bool IsSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');

@@ -9,17 +9,13 @@
 #include "text/xml_doctype_scan.h"
 #include "text/xml_errors.h"
 #include "text/xml_references.h"
+#include "text/xml_tokens.h"
 
 namespace {
 
 using namespace xmlerror;
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kCommentOpen = "<!--";
-constexpr std::string_view kCommentClose = "-->";
-constexpr std::string_view kDoctypeOpen = "<!DOCTYPE";
-constexpr std::string_view kCdataOpen = "<![CDATA[";
-constexpr std::string_view kCdataClose = "]]>";
+using namespace xmltoken;
 constexpr std::size_t kSmallestWindow = 16;  // the longest token looked ahead for fits
 constexpr std::uint64_t kLargest = 0xFFFFFFFFu;
 
