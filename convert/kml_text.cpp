@@ -19,12 +19,16 @@ int PrepareKmlText(KmlText& text, std::string& why) {
 }
 
 int ConvertKmlText(KmlText& text, std::string& why) {
-  XmlEncoding encoding = ConvertXmlToUtf8(text.bytes);
+  return ConvertDocumentToUtf8(text.bytes, why);
+}
+
+int ConvertDocumentToUtf8(std::string& bytes, std::string& why) {
+  XmlEncoding encoding = ConvertXmlToUtf8(bytes);
   switch (encoding.status) {
     case XmlEncoding::Status::kUtf8:
       break;
     case XmlEncoding::Status::kConverted:
-      text.bytes = std::move(encoding.text);
+      bytes = std::move(encoding.text);
       break;
     case XmlEncoding::Status::kUnknown:
     case XmlEncoding::Status::kInvalid:

@@ -20,3 +20,5 @@ int PrepareKmlText(KmlText& text, std::string& why);
 // Converts the text of a document (not an archive) to UTF-8 when its
 // encoding asks for it. Returns 1; or 0 with `why` set.
 int ConvertKmlText(KmlText& text, std::string& why);
+// The same for the bytes of one document.
+int ConvertDocumentToUtf8(std::string& bytes, std::string& why);

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "convert/kml_text.h"
 #include "convert/storable_text.h"
 #include "text/text_position.h"
-#include "text/xml_encoding.h"
 
 namespace {
 
@@ -179,17 +179,9 @@ KmzLinks::Followed KmzLinks::Follow(const XmlNode& link, const std::string& from
     std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
     return result;
   }
-  XmlEncoding encoding = ConvertXmlToUtf8(linked.text);
-  switch (encoding.status) {
-    case XmlEncoding::Status::kUtf8:
-      break;
-    case XmlEncoding::Status::kConverted:
-      linked.text = std::move(encoding.text);
-      break;
-    case XmlEncoding::Status::kUnknown:
-    case XmlEncoding::Status::kInvalid:
-      std::fprintf(stderr, "igoconv: %s: %s\n", result.label.c_str(), encoding.why.c_str());
-      return result;
+  if (ConvertDocumentToUtf8(linked.text, why) == 0) {
+    std::fprintf(stderr, "igoconv: %s: %s\n", result.label.c_str(), why.c_str());
+    return result;
   }
   linked.document = std::make_unique<XmlDocument>();
   if (linked.document->ParseInPlace(linked.text) == 0) {
