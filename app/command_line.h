@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/named_file.h"
+#include "files/named_file.h"
 
 // The command line: igoconv MODE [FILE] [--db DATABASE], the options also
 // before FILE; --help and --version anywhere.

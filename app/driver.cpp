@@ -14,7 +14,7 @@
 #include "app/globals.h"
 #include "app/process_signals.h"
 #include "convert/conversions.h"
-#include "convert/whole_file.h"
+#include "files/whole_file.h"
 #include "text/utf.h"
 
 namespace {

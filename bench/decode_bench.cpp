@@ -13,10 +13,10 @@
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
-#include "convert/poi_loader.h"
 #include "db/poi_database.h"
 #include "db/ptr_list.h"
 #include "db/tables.h"
+#include "pois/poi_loader.h"
 
 namespace {
 

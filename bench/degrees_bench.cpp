@@ -16,7 +16,7 @@
 #include <cstring>
 #include <limits>
 
-#include "convert/fixed_point.h"
+#include "codec/fixed_point.h"
 
 namespace {
 

@@ -23,14 +23,14 @@
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
-#include "convert/kml_pois.h"
-#include "convert/kml_stream_walk.h"
-#include "convert/poi_store.h"
 #include "db/poi_database.h"
 #include "db/ptr_list.h"
 #include "db/tables.h"
 #include "db/transaction.h"
-#include "text/xml_stream_reader.h"
+#include "kml/kml_stream_walk.h"
+#include "pois/import_pois.h"
+#include "pois/poi_store.h"
+#include "xml/xml_stream_reader.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "codec/poi_group.h"
-#include "convert/named_file.h"
 #include "db/poi_database.h"
 #include "db/ptr_list.h"
+#include "files/named_file.h"
 
 // The three conversions. Each returns 1 on success, 0 on failure, having
 // printed its own messages. Without a file they work on igo.kml (or

@@ -606,12 +606,30 @@ TEST(FaultTest, ImportInAFolderThatCannotBeWrittenSaysWhy) {
       dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                       std::filesystem::perms::others_exec);
-  // The superuser may write anywhere: the program runs as another user.
+  // The superuser may write anywhere: the program runs as another user,
+  // from a copy in a folder that user can reach (the build may lie in a
+  // folder only its owner may enter).
   const bool asOther = geteuid() == 0;
-  const auto result = RunIgoconv({"e"}, dir.path().string(), [asOther] {
-    if (asOther && (setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(126);
-  });
+  TempDir programDir;
+  std::string program;
+  if (asOther) {
+    program = programDir.File("igoconv");
+    std::filesystem::copy_file(testsupport::IgoconvBinary(), program);
+    std::filesystem::permissions(
+        program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                     std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        programDir.path(), std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+  }
+  const auto result = RunIgoconv(
+      {"e"}, dir.path().string(),
+      [asOther] {
+        if (asOther && (setgid(65534) != 0 || setuid(65534) != 0))
+          _exit(126);
+      },
+      program);
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
   if (!asOther)
     std::filesystem::permissions(

@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "convert/fixed_point.h"
+#include "codec/fixed_point.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/kml_coordinates.h"
+#include "pois/coordinates.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "codec/poi_label.h"
 #include "convert/conversions.h"
-#include "convert/load_notes.h"
 #include "db/tables.h"
+#include "pois/load_notes.h"
 #include "support/test_support.h"
 
 using testsupport::GroupBlob;

@@ -12,11 +12,11 @@
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "convert/conversions.h"
-#include "convert/kml_coordinates.h"
-#include "convert/poi_store.h"
 #include "db/poi_database.h"
 #include "db/ptr_list.h"
 #include "db/tables.h"
+#include "pois/coordinates.h"
+#include "pois/poi_store.h"
 #include "support/test_support.h"
 
 using testsupport::RawDb;

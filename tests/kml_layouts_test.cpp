@@ -17,8 +17,8 @@
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
-#include "convert/kmz_archive.h"
 #include "db/tables.h"
+#include "kml/kmz_archive.h"
 #include "support/test_support.h"
 #include "text/utf.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/gpx_walk.h"
-#include "convert/kmz_links.h"
+#include "gpx/gpx_walk.h"
+#include "kml/kmz_links.h"
 
 namespace {
 

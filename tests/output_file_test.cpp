@@ -11,8 +11,8 @@
 #include <functional>
 #include <iostream>
 
-#include "convert/output_file.h"
-#include "convert/temporary_file.h"
+#include "files/output_file.h"
+#include "files/temporary_file.h"
 #include "support/test_support.h"
 
 using testsupport::ReadFile;

@@ -18,8 +18,8 @@
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
-#include "convert/kml_coordinates.h"
 #include "db/tables.h"
+#include "pois/coordinates.h"
 #include "support/test_support.h"
 
 using testsupport::RawDb;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "support/xml_readers.h"
-#include "text/xml_document.h"
-#include "text/xml_stream_reader.h"
+#include "xml/xml_document.h"
+#include "xml/xml_stream_reader.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "text/xml_attributes.h"
-#include "text/xml_chars.h"
-#include "text/xml_document.h"
+#include "xml/xml_attributes.h"
+#include "xml/xml_chars.h"
+#include "xml/xml_document.h"
 
 namespace {
 

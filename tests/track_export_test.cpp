@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "codec/fixed_point.h"
 #include "convert/conversions.h"
-#include "convert/fixed_point.h"
 #include "db/tables.h"
 #include "support/test_support.h"
 

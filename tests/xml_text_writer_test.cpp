@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/buffered_output.h"
-#include "convert/export_pois.h"
-#include "convert/xml_text_writer.h"
+#include "files/buffered_output.h"
+#include "pois/export_pois.h"
 #include "text/utf.h"
+#include "xml/xml_text_writer.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
-#include "convert/track_point.h"
+#include "codec/track_point.h"
 #include "db/tables.h"
 
 namespace {

@@ -11,7 +11,7 @@ need ogrinfo
 need gpsbabel
 need unzip
 need sqlite3
-schema="$SOURCE/../shared/schemas/gpx-1.1.xsd"
+schema="$SOURCE/tests/data/gpx-1.1.xsd"
 [ -f "$schema" ] || fail "the GPX 1.1 schema is not at $schema"
 
 # The POI tables without the random value of each record (bytes 5 to 8).

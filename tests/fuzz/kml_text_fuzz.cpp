@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/kml_text.h"
-#include "text/xml_document.h"
+#include "kml/kml_text.h"
+#include "xml/xml_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   KmlText text;

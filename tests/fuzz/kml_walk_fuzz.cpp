@@ -15,13 +15,13 @@
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "codec/record_string.h"
-#include "convert/gpx_walk.h"
-#include "convert/kml_pois.h"
-#include "convert/kml_stream_walk.h"
-#include "convert/kml_walk.h"
 #include "db/ptr_list.h"
-#include "text/xml_document.h"
-#include "text/xml_stream_reader.h"
+#include "gpx/gpx_walk.h"
+#include "kml/kml_stream_walk.h"
+#include "kml/kml_walk.h"
+#include "pois/import_pois.h"
+#include "xml/xml_document.h"
+#include "xml/xml_stream_reader.h"
 
 namespace {
 

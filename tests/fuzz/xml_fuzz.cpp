@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "text/xml_document.h"
+#include "xml/xml_document.h"
 
 namespace {
 

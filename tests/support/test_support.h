@@ -49,9 +49,13 @@ struct RunResult {
 };
 
 // Runs the built igoconv with `args` in `dir`; `inChild` runs in the child
-// process just before the program starts (to set a resource limit).
+// process just before the program starts (to set a resource limit). With
+// `program` (POSIX only) that copy of igoconv runs instead of the build's.
 RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& dir,
-                     const std::function<void()>& inChild = {});
+                     const std::function<void()>& inChild = {}, const std::string& program = {});
+
+// The path of the built igoconv.
+std::string IgoconvBinary();
 
 // Plain SQLite access for fixtures, independent of the program's own
 // database layer.

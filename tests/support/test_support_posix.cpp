@@ -38,8 +38,12 @@ std::string Slurp(int fd) {
 }
 }  // namespace
 
+std::string IgoconvBinary() {
+  return IGOCONV_BINARY;
+}
+
 RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& dir,
-                     const std::function<void()>& inChild) {
+                     const std::function<void()>& inChild, const std::string& program) {
   const std::string outPath = dir + "/.run-stdout";
   const std::string errPath = dir + "/.run-stderr";
   pid_t pid = fork();
@@ -55,14 +59,14 @@ RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& di
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char*> argv;
-    std::string program = IGOCONV_BINARY;
-    argv.push_back(program.data());
+    std::string path = program.empty() ? IGOCONV_BINARY : program;
+    argv.push_back(path.data());
     std::vector<std::string> copies = args;
     for (auto& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
     if (inChild)
       inChild();
-    execv(program.c_str(), argv.data());
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;

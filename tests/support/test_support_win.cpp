@@ -94,8 +94,14 @@ HANDLE Inheritable(const fs::path& path) {
 
 }  // namespace
 
+std::string IgoconvBinary() {
+  return IGOCONV_BINARY;
+}
+
 RunResult RunIgoconv(const std::vector<std::string>& args, const std::string& dir,
-                     const std::function<void()>& inChild) {
+                     const std::function<void()>& inChild, const std::string& program) {
+  if (!program.empty())
+    throw std::runtime_error("another copy of the program needs a POSIX process");
   if (inChild)
     throw std::runtime_error("a child hook needs a POSIX process");
   const fs::path outPath = fs::path(Wide(dir)) / L".run-stdout";

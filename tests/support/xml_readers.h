@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "text/text_position.h"
-#include "text/xml_document.h"
-#include "text/xml_stream_reader.h"
+#include "xml/xml_document.h"
+#include "xml/xml_stream_reader.h"
 
 namespace xmlreaders {
 

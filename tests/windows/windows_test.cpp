@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "convert/conversions.h"
-#include "convert/output_file.h"
 #include "db/poi_database.h"
+#include "files/output_file.h"
 #include "support/test_support.h"
-#include "text/encoding_conversion.h"
 #include "text/utf.h"
+#include "xml/encoding_conversion.h"
 
 namespace {
 

@@ -1,5 +1,0 @@
-#include "convert/standard_streams.h"
-
-void UseBinaryMode(std::FILE* /*stream*/) {
-  // Streams carry bytes unchanged here.
-}

@@ -1,0 +1,89 @@
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "convert/conversions.h"
+#include "db/transaction.h"
+#include "files/buffered_output.h"
+#include "files/write_output_file.h"
+#include "gpx/gpx_waypoint_writer.h"
+#include "kml/kml_writer.h"
+#include "kml/kmz_writer.h"
+#include "pois/export_pois.h"
+#include "pois/poi_loader.h"
+
+namespace {
+
+// Says on standard error what of the database the file written does not
+// carry back: damaged records, and the POIs and groups that an import would
+// drop.
+void WarnAboutLoad(const LoadNotes& notes, const std::vector<PoiBucket>& pois,
+                   const std::string& file, PoiFormat format) {
+  notes.damagedGroups.Warn(file);
+  notes.damagedLabels.Warn(file);
+  std::int32_t emptyGroups = 0;
+  for (const PoiBucket& bucket : pois) emptyGroups += bucket.Count() == 0 ? 1 : 0;
+  const std::string leftOut =
+      LeftOutMessage(notes.hiddenLabels, notes.deletedLabels, notes.labelsOfMissingGroups,
+                     emptyGroups, file, format != PoiFormat::kGpx);
+  if (!leftOut.empty())
+    std::fprintf(stderr, "igoconv: warning: %s\n", leftOut.c_str());
+}
+
+bool WriteDocument(std::FILE* file, PoiFormat format, const PtrList<PoiGroup>& groups,
+                   const std::vector<PoiBucket>& pois) {
+  if (format == PoiFormat::kKmz) {
+    std::string kml;
+    {
+      BufferedOutput out(kml);
+      AppendKmlDocument(out, groups, pois);
+      out.Flush();
+    }
+    std::string why;
+    if (!WriteKmzArchive(file, kml, why)) {
+      std::fprintf(stderr, "igoconv: %s\n", why.c_str());
+      return false;
+    }
+    return true;
+  }
+  BufferedOutput out(file);
+  if (format == PoiFormat::kGpx)
+    AppendGpxWaypoints(out, groups, pois);
+  else
+    AppendKmlDocument(out, groups, pois);
+  out.Flush();
+  return true;
+}
+
+}  // namespace
+
+int DecodePois(PoiDatabase& database, PtrList<PoiGroup>& groups, const NamedFile& output,
+               PoiFormat format) {
+  std::vector<PoiBucket> pois;  // by group
+  LoadNotes notes;
+  {
+    // Groups and POIs are read in one read transaction, so that they come
+    // from one state of the database even while another program commits
+    // to it; it ends (nothing to undo) once both are in memory.
+    Transaction snapshot(database);
+    if (snapshot.Begin() != 0 || LoadGroups(database, groups, &notes) != 0 ||
+        LoadLabels(database, groups, pois, &notes) != 0) {
+      std::fprintf(stderr, "igoconv: cannot read the POIs of %s: %s\n", database.name().c_str(),
+                   database.ErrorMessage().c_str());
+      return 0;
+    }
+  }
+  const bool written = WriteOutputFile(
+      output, [&](std::FILE* file) { return WriteDocument(file, format, groups, pois); },
+      format == PoiFormat::kKmz);
+  if (!written)
+    return 0;
+  WarnAboutLoad(notes, pois, output.name, format);
+  return 1;
+}
+
+int DecodeToKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
+  const std::string file = "igo.kml";
+  return DecodePois(database, groups, {file, file}, PoiFormat::kKml);
+}

@@ -1,0 +1,5 @@
+#include "files/standard_streams.h"
+
+void UseBinaryMode(std::FILE* /*stream*/) {
+  // Streams carry bytes unchanged here.
+}

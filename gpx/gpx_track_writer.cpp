@@ -1,0 +1,61 @@
+#include <cstdio>
+#include <ctime>
+
+#include "codec/fixed_point.h"
+#include "codec/track_point.h"
+#include "gpx/gpx_track_writer.h"
+
+namespace {
+
+constexpr const char* kPrologue =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<gpx xmlns=\"http://www.topografix.com/GPX/1/0\"\n"
+    "  version=\"1.0\" creator=\"Velkarta\"\n"
+    "  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+    "  xsi:schemaLocation=\"http://www.topografix.com/GPX/1/0 "
+    "http://www.topografix.com/GPX/1/0/gpx.xsd\">\n";
+
+// A segment ends where the recording skips more than this many seconds.
+constexpr std::int32_t kMaxStepSeconds = 2;
+
+void WritePoint(std::FILE* out, const TrackPoint& point) {
+  char latitude[kDegreesTextMax];
+  char longitude[kDegreesTextMax];
+  const auto latitudeLength = FormatDegrees(point.latitude, 8, latitude);
+  const auto longitudeLength = FormatDegrees(point.longitude, 8, longitude);
+  std::fprintf(out, "<trkpt lat=\"%.*s\" lon=\"%.*s\">\n", static_cast<int>(latitudeLength),
+               latitude, static_cast<int>(longitudeLength), longitude);
+  if (point.time >= 0) {
+    const std::time_t seconds = point.time;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    std::fprintf(out, "<time>%4d-%02d-%02dT%02d:%02d:%02dZ</time>\n", utc.tm_year + 1900,
+                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  }
+  std::fputs("</trkpt>\n", out);
+}
+
+}  // namespace
+
+void WriteGpxTrack(std::FILE* out, const std::uint8_t* data, std::size_t size) {
+  std::fputs("<trk>\n<trkseg>\n", out);
+  std::int32_t previousTime = 0;
+  for (std::size_t offset = 0; offset + TrackPoint::kSize <= size; offset += TrackPoint::kSize) {
+    const TrackPoint point = TrackPoint::Read(data + offset);
+    const auto step = static_cast<std::int32_t>(static_cast<std::uint32_t>(point.time) -
+                                                static_cast<std::uint32_t>(previousTime));
+    if (previousTime != 0 && step > kMaxStepSeconds)
+      std::fputs("</trkseg><trkseg>\n", out);
+    previousTime = point.time;
+    WritePoint(out, point);
+  }
+  std::fputs("</trkseg>\n</trk>\n", out);
+}
+
+void WriteGpxTrackPrologue(std::FILE* out) {
+  std::fputs(kPrologue, out);
+}
+
+void WriteGpxTrackEnd(std::FILE* out) {
+  std::fputs("</gpx>\n", out);
+}

@@ -1,0 +1,218 @@
+#include "gpx/gpx_walk.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pois/coordinates.h"
+#include "pois/position_messages.h"
+#include "pois/storable_text.h"
+#include "text/text_position.h"
+#include "text/utf.h"
+#include "xml/xml_attributes.h"
+
+namespace {
+
+constexpr bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The text of `node`'s child of that local name, when it has a text that is
+// not empty.
+std::optional<std::string_view> ChildText(const XmlNode* node, std::string_view localName) {
+  if (node == nullptr)
+    return std::nullopt;
+  const XmlNode* child = node->FindChild(localName);
+  if (child == nullptr || !child->text() || child->text()->empty())
+    return std::nullopt;
+  return child->text();
+}
+
+// The name of a file without its folders and without its extension.
+std::string FileStem(std::string_view fileName) {
+  const std::size_t slash = fileName.find_last_of("/\\");
+  if (slash != std::string_view::npos)
+    fileName.remove_prefix(slash + 1);
+  const std::size_t dot = fileName.rfind('.');
+  if (dot != std::string_view::npos && dot > 0)
+    fileName = fileName.substr(0, dot);
+  return std::string(fileName);
+}
+
+std::string Plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The walk of one document.
+class GpxWalk {
+ public:
+  GpxWalk(std::string_view text, const std::string& label, std::string defaultGroup,
+          PtrList<PoiGroup>& groups, KmlPois& pois)
+      : text_(text),
+        label_(label),
+        defaultGroup_(std::move(defaultGroup)),
+        groups_(groups),
+        pois_(pois) {}
+
+  int Waypoint(const XmlNode& waypoint);
+  std::size_t withoutPosition() const { return withoutPosition_; }
+
+ private:
+  // "LABEL:LINE:COLUMN" of the waypoint's start tag.
+  std::string Where(const XmlNode& waypoint) const;
+  std::int32_t Group(const std::string& name);
+
+  std::string_view text_;
+  const std::string& label_;
+  std::string defaultGroup_;
+  PtrList<PoiGroup>& groups_;
+  KmlPois& pois_;
+  std::map<std::string, std::int32_t> groupIndexes_;
+  int number_ = 0;
+  std::size_t withoutPosition_ = 0;
+};
+
+std::string GpxWalk::Where(const XmlNode& waypoint) const {
+  const char* name = waypoint.name().data();
+  if (name <= text_.data() || name > text_.data() + text_.size())
+    return label_;
+  return label_ + ":" + TextPosition(text_, static_cast<std::size_t>(name - 1 - text_.data()));
+}
+
+std::int32_t GpxWalk::Group(const std::string& name) {
+  if (const auto found = groupIndexes_.find(name); found != groupIndexes_.end())
+    return found->second;
+  std::printf("encoding %s...\n", name.c_str());
+  auto group = std::make_unique<PoiGroup>();
+  group->InitNew(Storable(Utf8ToUtf16(name), [&name] { return "the group name " + Shown(name); }));
+  const std::int32_t index = groups_.Push(std::move(group));
+  groupIndexes_.emplace(name, index);
+  return index;
+}
+
+int GpxWalk::Waypoint(const XmlNode& waypoint) {
+  const int number = ++number_;
+  const std::optional<std::string_view> name = ChildText(&waypoint, "name");
+  const auto label = [&] {
+    std::string text = "waypoint " + std::to_string(number);
+    if (name)
+      text += " " + Shown(*name);
+    return text;
+  };
+  const std::optional<std::string> latitude = XmlAttribute(waypoint, "lat");
+  const std::optional<std::string> longitude = XmlAttribute(waypoint, "lon");
+  if (!latitude || !longitude) {
+    std::fprintf(stderr, "igoconv: warning: %s: %s has no lat and lon attributes, skipped\n",
+                 Where(waypoint).c_str(), label().c_str());
+    ++withoutPosition_;
+    return 1;
+  }
+  const KmlCoordinates position = ReadLatLon(*latitude, *longitude);
+  if (position.status != KmlCoordinates::Status::kOk) {
+    const std::string attributes = "lat=" + Shown(*latitude) + " lon=" + Shown(*longitude);
+    std::fprintf(stderr, "igoconv: %s: %s: %s\n", Where(waypoint).c_str(), label().c_str(),
+                 UnusablePosition(position, attributes, PositionForm::kGpxAttributes).c_str());
+    return 0;
+  }
+
+  const std::optional<std::string_view> type = ChildText(&waypoint, "type");
+  const std::int32_t group = Group(type ? std::string(*type) : defaultGroup_);
+
+  const auto what = [&label](const char* part) {
+    return [&label, part] { return std::string(part) + label(); };
+  };
+  KmlPois::Text poiName;
+  if (name)
+    poiName = StorableText(*name, what("the name of "), pois_);
+  KmlPois::Text poiDescription;
+  std::optional<std::string_view> description = ChildText(&waypoint, "desc");
+  if (!description)
+    description = ChildText(&waypoint, "cmt");
+  if (description)
+    poiDescription = StorableText(*description, what("the description of "), pois_);
+  pois_.Add(group, poiName, poiDescription, position);
+  return 1;
+}
+
+}  // namespace
+
+bool RootIsGpx(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
+  while (true) {
+    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+    std::string_view close;
+    if (text.starts_with("<?"))
+      close = "?>";
+    else if (text.starts_with("<!--"))
+      close = "-->";
+    else if (text.starts_with("<!"))
+      close = ">";
+    else
+      break;
+    const std::size_t end = text.find(close, 2);
+    if (end == std::string_view::npos)
+      return false;
+    text.remove_prefix(end + close.size());
+  }
+  if (!text.starts_with('<'))
+    return false;
+  text.remove_prefix(1);
+  std::size_t end = 0;
+  while (end < text.size() && !IsSpace(text[end]) && text[end] != '>' && text[end] != '/') ++end;
+  std::string_view name = text.substr(0, end);
+  if (const std::size_t colon = name.find(':'); colon != std::string_view::npos)
+    name.remove_prefix(colon + 1);
+  return name == "gpx";
+}
+
+int ImportGpxDocument(const XmlNode& root, std::string_view text, const std::string& label,
+                      std::string_view fileName, PtrList<PoiGroup>& groups, KmlPois& pois) {
+  std::optional<std::string_view> documentName = ChildText(root.FindChild("metadata"), "name");
+  if (!documentName)
+    documentName = ChildText(&root, "name");
+  GpxWalk walk(text, label, documentName ? std::string(*documentName) : FileStem(fileName), groups,
+               pois);
+
+  std::size_t routes = 0;
+  std::size_t tracks = 0;
+  for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
+    const std::string_view name = child->LocalName();
+    if (name == "wpt") {
+      if (walk.Waypoint(*child) == 0)
+        return 0;
+    } else if (name == "rte") {
+      ++routes;
+    } else if (name == "trk") {
+      ++tracks;
+    }
+  }
+
+  std::string skipped;
+  if (routes > 0)
+    skipped = Plural(routes, "route", "routes");
+  if (routes > 0 && tracks > 0)
+    skipped += " and ";
+  if (tracks > 0)
+    skipped += Plural(tracks, "track", "tracks");
+  if (pois.Count() == 0) {
+    std::string holds;
+    if (walk.withoutPosition() > 0)
+      holds = Plural(walk.withoutPosition(), "waypoint", "waypoints") + " without lat and lon";
+    if (!holds.empty() && !skipped.empty())
+      holds += ", ";
+    holds += skipped;
+    std::fprintf(stderr,
+                 "igoconv: %s: it holds no waypoint with a position%s; the database is left as it "
+                 "was\n",
+                 label.c_str(), holds.empty() ? "" : (" (only " + holds + ")").c_str());
+    return 0;
+  }
+  if (!skipped.empty())
+    std::fprintf(stderr, "igoconv: warning: %s: %s not imported: only waypoints are\n",
+                 label.c_str(), skipped.c_str());
+  return 1;
+}

@@ -1,0 +1,454 @@
+#include "kml/kml_stream_walk.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/record_string.h"
+#include "kml/kml_document_checks.h"
+#include "kml/kml_placemark.h"
+#include "pois/walk_output.h"
+#include "text/utf.h"
+
+namespace {
+
+// The tag name without its namespace prefix: the part after the first ':'.
+std::string_view LocalName(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+int ParserError(const XmlStreamReader& reader, const std::string& label) {
+  if (reader.error() == nullptr)
+    return 0;  // the source has said why it could not be read
+  std::printf("Parser error: %s\n", reader.error());
+  std::fprintf(stderr, "igoconv: %s:%zu:%zu: %s\n", label.c_str(), reader.errorPlace().line,
+               reader.errorPlace().column, reader.error());
+  return 0;
+}
+
+// What the walk needs to know of the whole document before it starts,
+// gathered in a first pass that also makes sure that the document is well
+// formed, so that nothing is said about its contents before that is known.
+struct KmlSurvey {
+  std::string rootName;
+  // The root's children by name, while no walked element is found (for
+  // the message that there is none).
+  RootChildNames holds;
+  // The walked element: which child of the root it is.
+  std::optional<std::size_t> walkedChild;
+  std::string walkedName;
+  bool walkedIsPlacemark = false;
+  std::size_t placemarks = 0;         // anywhere below the root
+  std::size_t reachedPlacemarks = 0;  // those the walk imports
+  std::size_t networkLinks = 0;       // below the walked element
+  // The text of the "name" element of the walked element, then of each
+  // folder and document the walk enters, in document order: a name may
+  // follow the folder's first placemark.
+  std::vector<std::string> folderNames;
+  // The walked element if it is a container, then the first container in
+  // each of them, with what they hold directly: what tells the wrapper of a
+  // folder that Google Earth saved.
+  struct ChainLink {
+    bool document = false;
+    std::size_t placemarks = 0;
+    std::size_t networkLinks = 0;
+    std::size_t containers = 0;
+  };
+  std::vector<ChainLink> chain;
+  // Where text after the end of the root element begins.
+  std::optional<XmlStreamReader::Place> strayText;
+};
+
+// The walk done during the first pass, its lines kept until the document is
+// known to be well formed. It gives up, and the walk is done in a second
+// pass, where a folder's name is not known before the folder's first
+// placemark or subfolder (a name may follow them), and when the lines kept
+// grow large.
+struct OnePassWalk {
+  OnePassWalk(PtrList<PoiGroup>& groups, KmlPois& pois, SkipTally& skipped)
+      : groups(groups), pois(pois), skipped(skipped) {}
+
+  struct Frame {
+    KmlFolder frame;
+    std::string name;
+    bool named = false;
+    bool entered = false;
+    bool walked = false;
+    std::size_t parent = SIZE_MAX;
+  };
+
+  // Enters frame `index` as the walk of the second pass would; false when
+  // its name is not known yet.
+  bool Enter(std::size_t index) {
+    Frame& entry = frames[index];
+    if (entry.entered)
+      return true;
+    if (!entry.named)
+      return false;
+    if (entry.walked) {
+      entry.frame.fullName = Utf8ToUtf16(entry.name);
+      KeepStorable(entry.frame.fullName);
+      entry.frame.skipped = &skipped;
+      entry.frame.output = &output;
+    } else {
+      const Frame& parent = frames[entry.parent];
+      entry.frame = EnterKmlFolder(parent.walked ? nullptr : &parent.frame.fullName, entry.name,
+                                   &skipped, output);
+    }
+    entry.entered = true;
+    return true;
+  }
+
+  void GiveUp() {
+    active = false;
+    groups.Clear();
+    pois.Clear();
+    skipped.clear();
+    output.Drop();
+    frames.clear();
+  }
+
+  static constexpr std::size_t kMostKept = std::size_t{16} << 20;
+
+  PtrList<PoiGroup>& groups;
+  KmlPois& pois;
+  SkipTally& skipped;
+  WalkOutput output{true};
+  std::vector<Frame> frames;
+  bool active = true;
+  bool failed = false;  // a placemark could not be imported: the walk stopped there
+};
+
+// The first pass; with `walk`, it also walks the document.
+int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey,
+              OnePassWalk* walk, const std::function<bool()>& beforeParserError) {
+  struct Level {
+    bool walked = false;       // the walked element, or inside it
+    bool frame = false;        // the walked folder, or a folder the walk enters
+    bool hasSlot = false;      // the walked element, or a folder the walk enters
+    bool named = false;        // its first "name" element was seen
+    bool nameElement = false;  // the first "name" element of its parent
+    std::size_t slot = 0;      // its text in folderNames (a frame's; a name element's)
+    // For the walk: its frame (the walked element, a folder), or the frame
+    // of a placemark it imports; and whether it lies in a captured element.
+    std::size_t walkFrame = SIZE_MAX;
+    std::size_t placemarkFrame = SIZE_MAX;
+    bool captured = false;
+    std::size_t chain = SIZE_MAX;  // its place in survey.chain
+  };
+  std::vector<Level> levels;
+  std::size_t rootChildren = 0;
+  const auto walking = [walk] { return walk != nullptr && walk->active && !walk->failed; };
+  while (true) {
+    switch (reader.Next()) {
+      case XmlStreamReader::Event::kStart: {
+        const std::string_view name = reader.name();
+        const std::string_view local = LocalName(name);
+        Level level;
+        if (levels.empty()) {
+          survey.rootName = name;
+          levels.push_back(level);
+          break;
+        }
+        Level& parent = levels.back();
+        level.captured = parent.captured;
+        if (local == "Placemark") {
+          ++survey.placemarks;
+          survey.reachedPlacemarks += parent.frame ? 1 : 0;
+        }
+        if (levels.size() == 1) {
+          ++rootChildren;
+          if (!survey.walkedChild) {
+            survey.holds.Add(name);
+            if (IsKmlContainerName(local) || local == "Placemark") {
+              survey.walkedChild = rootChildren - 1;
+              survey.walkedName = name;
+              survey.walkedIsPlacemark = local == "Placemark";
+              level.walked = true;
+              level.frame = !survey.walkedIsPlacemark;
+              level.hasSlot = true;  // a lone placemark, too, names its group
+              level.slot = survey.folderNames.size();
+              survey.folderNames.emplace_back();
+              if (!survey.walkedIsPlacemark) {
+                level.chain = 0;
+                survey.chain.push_back({local == "Document"});
+              }
+              if (walking()) {
+                OnePassWalk::Frame frame;
+                frame.walked = true;
+                walk->frames.push_back(std::move(frame));
+                level.walkFrame = walk->frames.size() - 1;
+                if (survey.walkedIsPlacemark) {
+                  level.placemarkFrame = level.walkFrame;
+                  level.captured = true;
+                  reader.Capture();
+                }
+              }
+            }
+          }
+        } else {
+          level.walked = parent.walked;
+          if (parent.walked && local == "NetworkLink")
+            ++survey.networkLinks;
+          const bool container = IsKmlContainerName(local);
+          if (parent.chain != SIZE_MAX) {
+            KmlSurvey::ChainLink& link = survey.chain[parent.chain];
+            link.placemarks += local == "Placemark" ? 1 : 0;
+            link.networkLinks += local == "NetworkLink" ? 1 : 0;
+            link.containers += container ? 1 : 0;
+            if (container && link.containers == 1 && parent.chain + 1 == survey.chain.size()) {
+              level.chain = parent.chain + 1;
+              survey.chain.push_back({local == "Document"});
+            }
+          }
+          if (parent.frame && container) {
+            level.frame = true;
+            level.hasSlot = true;
+            level.slot = survey.folderNames.size();
+            survey.folderNames.emplace_back();
+          }
+          if (walking() && parent.frame && (container || local == "Placemark")) {
+            if (!walk->Enter(parent.walkFrame)) {
+              walk->GiveUp();
+            } else if (container) {
+              OnePassWalk::Frame frame;
+              frame.parent = parent.walkFrame;
+              walk->frames.push_back(std::move(frame));
+              level.walkFrame = walk->frames.size() - 1;
+            } else {
+              level.placemarkFrame = parent.walkFrame;
+              level.captured = true;
+              reader.Capture();
+            }
+          }
+        }
+        if (local == "name" && parent.hasSlot && !parent.named) {
+          parent.named = true;
+          if (!parent.captured) {  // a lone placemark's name is taken from its tree
+            level.nameElement = true;
+            level.slot = parent.slot;
+            level.captured = true;
+            reader.Capture();
+          }
+        }
+        levels.push_back(level);
+        break;
+      }
+      case XmlStreamReader::Event::kEnd: {
+        const Level level = levels.back();
+        levels.pop_back();
+        if (level.nameElement) {
+          std::string text(reader.capturedTree()->text().value_or(std::string_view()));
+          if (walking() && levels.back().walkFrame != SIZE_MAX) {
+            OnePassWalk::Frame& frame = walk->frames[levels.back().walkFrame];
+            frame.name = text;
+            frame.named = true;
+          }
+          survey.folderNames[level.slot] = std::move(text);
+        }
+        if (level.placemarkFrame != SIZE_MAX) {  // captured for the walk
+          const XmlNode& placemark = *reader.capturedTree();
+          const bool lone = level.walked && levels.size() == 1;
+          if (lone) {
+            // A lone placemark: its group is named after it.
+            const XmlNode* own = placemark.FindChild("name");
+            survey.folderNames[level.slot] =
+                own != nullptr ? std::string(own->text().value_or(std::string_view())) : "";
+          }
+          if (walking()) {
+            if (lone) {
+              OnePassWalk::Frame& frame = walk->frames[level.placemarkFrame];
+              frame.name = survey.folderNames[level.slot];
+              frame.named = true;
+              walk->Enter(level.placemarkFrame);
+            }
+            if (ImportKmlPlacemark(walk->frames[level.placemarkFrame].frame, placemark,
+                                   walk->groups, walk->pois) == 0)
+              walk->failed = true;
+          }
+        }
+        if (level.walkFrame != SIZE_MAX && walking()) {
+          // A folder without placemarks or subfolders is entered at its end,
+          // its name known by then, or known to be missing.
+          OnePassWalk::Frame& frame = walk->frames[level.walkFrame];
+          frame.named = true;
+          walk->Enter(level.walkFrame);
+          if (!frame.walked && !frame.frame.groupIndex)
+            walk->pois.AddFolderWithoutPois(std::u16string(StoredRecordText(frame.frame.fullName)));
+          walk->frames.pop_back();
+        }
+        if (walking() && walk->output.kept() > OnePassWalk::kMostKept)
+          walk->GiveUp();
+        break;
+      }
+      case XmlStreamReader::Event::kDone:
+        survey.strayText = reader.strayText();
+        return 1;
+      case XmlStreamReader::Event::kError:
+        if (reader.error() != nullptr && beforeParserError && !beforeParserError())
+          return 0;
+        return ParserError(reader, label);
+    }
+  }
+}
+
+// The second pass: enters the folders as they start and imports each
+// placemark when it ends, from the reader's tree of the placemark alone.
+int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, WalkOutput& output,
+         PtrList<PoiGroup>& groups, KmlPois& pois) {
+  enum class Kind { kOther, kFrame, kPlacemark };
+  struct Level {
+    Kind kind = Kind::kOther;
+    bool walked = false;
+    std::size_t frame = 0;  // a placemark's folder, in `frames`
+  };
+  std::vector<Level> levels;
+  std::vector<KmlFolder> frames;
+  std::size_t rootChildren = 0;
+  std::size_t nextName = 0;
+  std::size_t placemarks = 0;
+  while (true) {
+    switch (reader.Next()) {
+      case XmlStreamReader::Event::kStart: {
+        const std::string_view local = LocalName(reader.name());
+        Level level;
+        if (levels.size() == 1 && rootChildren++ == *survey.walkedChild) {
+          level.walked = true;
+          KmlFolder frame;
+          frame.skipped = &skipped;
+          frame.output = &output;
+          frame.fullName = Utf8ToUtf16(survey.folderNames.at(nextName++));
+          KeepStorable(frame.fullName);
+          frames.push_back(std::move(frame));
+          level.frame = frames.size() - 1;
+          level.kind = Kind::kFrame;
+          if (survey.walkedIsPlacemark) {
+            level.kind = Kind::kPlacemark;
+            reader.Capture();
+          }
+        } else if (levels.size() >= 2 && levels.back().kind == Kind::kFrame) {
+          const Level& parent = levels.back();
+          if (local == "Placemark") {
+            level.kind = Kind::kPlacemark;
+            level.frame = parent.frame;
+            reader.Capture();
+          } else if (IsKmlContainerName(local)) {
+            if (nextName >= survey.folderNames.size())
+              return -1;
+            frames.push_back(
+                EnterKmlFolder(parent.walked ? nullptr : &frames[parent.frame].fullName,
+                               survey.folderNames[nextName++], &skipped, output));
+            level.kind = Kind::kFrame;
+            level.frame = frames.size() - 1;
+          }
+        }
+        levels.push_back(level);
+        break;
+      }
+      case XmlStreamReader::Event::kEnd: {
+        const Level level = levels.back();
+        levels.pop_back();
+        if (level.kind == Kind::kPlacemark) {
+          ++placemarks;
+          if (ImportKmlPlacemark(frames[level.frame], *reader.capturedTree(), groups, pois) == 0)
+            return 0;
+        }
+        if (level.kind == Kind::kFrame && !level.walked && !frames.back().groupIndex)
+          pois.AddFolderWithoutPois(std::u16string(StoredRecordText(frames.back().fullName)));
+        if (level.kind == Kind::kFrame || level.walked)
+          frames.pop_back();
+        break;
+      }
+      case XmlStreamReader::Event::kDone:
+        return placemarks == survey.reachedPlacemarks && nextName == survey.folderNames.size() ? 1
+                                                                                               : -1;
+      case XmlStreamReader::Event::kError:
+        return reader.error() == nullptr ? 0 : -1;
+    }
+  }
+}
+
+}  // namespace
+
+int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::string& fileName,
+                    PtrList<PoiGroup>& groups, KmlPois& pois, bool followLinks, bool twoPasses,
+                    const std::function<bool()>& beforeParserError) {
+  const char* file = fileName.c_str();
+  KmlSurvey survey;
+  SkipTally skipped;
+  OnePassWalk walk(groups, pois, skipped);
+  if (twoPasses)
+    walk.GiveUp();
+  {
+    std::optional<XmlStreamReader::Source> source = open();
+    if (!source)
+      return 0;
+    XmlStreamReader reader(std::move(*source));
+    if (FirstPass(reader, label, survey, &walk, beforeParserError) == 0)
+      return 0;
+  }
+
+  // A GPX document, the wrapper of a folder saved by Google Earth, and the
+  // network links of a document inside a KMZ archive are walked from the
+  // document's tree.
+  if (LocalName(survey.rootName) == "gpx") {
+    walk.GiveUp();
+    return kImportFromTree;
+  }
+  bool savedFolder = false;
+  if (survey.chain.size() >= 2) {
+    const KmlSurvey::ChainLink& outer = survey.chain[0];
+    const KmlSurvey::ChainLink& inner = survey.chain[1];
+    savedFolder = outer.document && outer.placemarks == 0 && outer.networkLinks == 0 &&
+                  outer.containers == 1 && inner.placemarks == 0 && inner.containers > 0;
+  }
+  if (savedFolder || (followLinks && survey.networkLinks > 0)) {
+    walk.GiveUp();
+    return kImportFromTree;
+  }
+  if (const auto& stray = survey.strayText)
+    std::fprintf(stderr,
+                 "igoconv: warning: %s:%zu:%zu: text after the end of the root element, ignored\n",
+                 label.c_str(), stray->line, stray->column);
+
+  if (LocalName(survey.rootName) != "kml")
+    return RefuseNotKml(survey.rootName, file);
+  if (!survey.walkedChild)
+    return RefuseNothingWalked(survey.rootName, survey.holds, file);
+  if (survey.walkedIsPlacemark)
+    survey.reachedPlacemarks = 1;
+  const std::size_t reached = survey.reachedPlacemarks;
+  if (CheckUnreachedPlacemarks(survey.placemarks, reached, survey.walkedName, file) == 0)
+    return 0;
+
+  if (walk.active) {
+    // Walked in the first pass: what it said is said now.
+    walk.output.Print();
+    if (walk.failed)
+      return 0;
+  } else {
+    std::optional<XmlStreamReader::Source> source = open();
+    if (!source)
+      return 0;
+    XmlStreamReader reader(std::move(*source));
+    reader.StopCountingPlaces();  // found well formed by the first pass
+    WalkOutput output(false);
+    const int walked = Walk(reader, survey, skipped, output, groups, pois);
+    if (walked < 0) {
+      std::fprintf(stderr,
+                   "igoconv: %s changed while it was read; the database is left as it was\n",
+                   label.c_str());
+      return 0;
+    }
+    if (walked == 0)
+      return 0;
+  }
+
+  // Network links name other files, whose placemarks are not fetched.
+  return CheckWalkResult(survey.placemarks, reached, survey.networkLinks, skipped, pois.Count(),
+                         survey.walkedName, file);
+}

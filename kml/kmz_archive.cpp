@@ -1,0 +1,225 @@
+#include "kml/kmz_archive.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include <zip.h>
+
+namespace {
+
+struct EntryCloser {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+struct SourceCloser {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+struct ErrorCloser {
+  void operator()(zip_error_t* error) const { zip_error_fini(error); }
+};
+
+bool IsTopLevelKml(std::string_view name) {
+  if (name.size() <= 4 || name.find('/') != std::string_view::npos ||
+      name.find('\\') != std::string_view::npos)
+    return false;
+  std::string suffix(name.substr(name.size() - 4));
+  for (char& c : suffix)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return suffix == ".kml";
+}
+
+bool TooLarge(const std::string& name, std::uint64_t bound, std::string& why) {
+  why = name + " in the archive inflates to more than " + std::to_string(bound) +
+        " bytes (200 times the archive, at least 16 MiB): a zip bomb, not a document; refused";
+  return false;
+}
+
+KmzDocument Failed(std::string why) {
+  KmzDocument result;
+  result.why = std::move(why);
+  return result;
+}
+
+}  // namespace
+
+std::uint64_t InflatedSizeBound(std::uint64_t archiveSize) {
+  // Deflate packs a KML file some 5 to 50 times; only a crafted entry (a
+  // "zip bomb", up to about 1000 times) inflates by more than 200 times.
+  // Small archives may inflate to 16 MiB whatever their ratio; the parser
+  // takes no document of 4 GiB or more.
+  constexpr std::uint64_t kRatio = 200;
+  constexpr std::uint64_t kFloor = std::uint64_t{16} << 20;
+  constexpr std::uint64_t kParserLimit = (std::uint64_t{4} << 30) - 1;
+  const std::uint64_t byRatio =
+      archiveSize > kParserLimit / kRatio ? kParserLimit : archiveSize * kRatio;
+  return std::min(kParserLimit, std::max(kFloor, byRatio));
+}
+
+bool LooksLikeZip(std::string_view bytes) {
+  // An archive begins with its first entry, or, when it holds none, with
+  // the end of its (empty) central directory.
+  return bytes.starts_with(std::string_view("PK\x03\x04", 4)) ||
+         bytes.starts_with(std::string_view("PK\x05\x06", 4));
+}
+
+struct KmzArchive::Closer {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+struct KmzArchive::Handle {
+  std::unique_ptr<zip_t, Closer> archive;
+};
+
+KmzArchive::KmzArchive() = default;
+KmzArchive::~KmzArchive() = default;
+
+bool KmzArchive::Open(std::string_view bytes, std::string& why) {
+  zip_error_t error;
+  zip_error_init(&error);
+  const std::unique_ptr<zip_error_t, ErrorCloser> errorGuard(&error);
+
+  std::unique_ptr<zip_source_t, SourceCloser> source(
+      zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
+  if (!source) {
+    why = std::string("cannot read the archive: ") + zip_error_strerror(&error);
+    return false;
+  }
+  std::unique_ptr<zip_t, Closer> archive(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
+  if (!archive) {
+    why = std::string("a damaged zip archive: ") + zip_error_strerror(&error);
+    return false;
+  }
+  static_cast<void>(source.release());  // the archive owns it now
+  handle_ = std::make_unique<Handle>();
+  inflatedBound_ = InflatedSizeBound(bytes.size());
+  inflated_ = 0;
+  handle_->archive = std::move(archive);
+  return true;
+}
+
+std::optional<std::uint64_t> KmzArchive::Find(std::string_view name) const {
+  if (name.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  const std::string zeroTerminated(name);
+  const zip_int64_t index =
+      zip_name_locate(handle_->archive.get(), zeroTerminated.c_str(), ZIP_FL_ENC_GUESS);
+  if (index < 0)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(index);
+}
+
+std::string KmzArchive::Name(std::uint64_t index) const {
+  const char* name = zip_get_name(handle_->archive.get(), index, ZIP_FL_ENC_GUESS);
+  return name == nullptr ? std::string() : std::string(name);
+}
+
+std::optional<std::uint64_t> KmzArchive::FirstTopLevelKml() const {
+  const zip_int64_t count = zip_get_num_entries(handle_->archive.get(), 0);
+  for (zip_int64_t index = 0; index < count; ++index) {
+    const auto entryIndex = static_cast<zip_uint64_t>(index);
+    const char* name = zip_get_name(handle_->archive.get(), entryIndex, ZIP_FL_ENC_GUESS);
+    if (name != nullptr && IsTopLevelKml(name))
+      return entryIndex;
+  }
+  return std::nullopt;
+}
+
+bool KmzArchive::Read(std::uint64_t index, std::string& bytes, std::string& why) {
+  const std::string name = Name(index);
+  bytes.clear();
+  // The size the archive states is checked first, so that a bomb is refused
+  // before anything is inflated; the entry is still read no further than
+  // the bound, whatever the archive says. The bound holds for all entries
+  // read together, as the linked documents are held at once.
+  const auto tooLarge = [&]() { return TooLarge(name, inflatedBound_, why); };
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(handle_->archive.get(), index, 0, &stat) == 0 &&
+      (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > inflatedBound_ - inflated_)
+    return tooLarge();
+  const std::unique_ptr<zip_file_t, EntryCloser> entry(
+      zip_fopen_index(handle_->archive.get(), index, 0));
+  if (!entry) {
+    why = "cannot read " + name + " in the archive: " + zip_strerror(handle_->archive.get());
+    return false;
+  }
+  char chunk[65536];
+  while (true) {
+    const zip_int64_t read = zip_fread(entry.get(), chunk, sizeof chunk);
+    if (read < 0) {
+      why = "cannot read " + name + " in the archive: " + zip_file_strerror(entry.get());
+      return false;
+    }
+    if (read == 0)
+      break;
+    if (static_cast<std::uint64_t>(read) > inflatedBound_ - inflated_)
+      return tooLarge();
+    inflated_ += static_cast<std::uint64_t>(read);
+    bytes.append(chunk, static_cast<std::size_t>(read));
+  }
+  return true;
+}
+
+KmzDocument ReadKmzDocument(std::string_view bytes) {
+  KmzArchive archive;
+  KmzDocument result;
+  if (!archive.Open(bytes, result.why))
+    return result;
+  const std::optional<std::uint64_t> index = archive.FirstTopLevelKml();
+  if (!index)
+    return Failed("the zip archive holds no .kml file at its top level");
+  result.entry = archive.Name(*index);
+  result.ok = archive.Read(*index, result.text, result.why);
+  if (!result.ok)
+    result.text.clear();
+  return result;
+}
+
+struct KmzEntryReader::Entry {
+  std::unique_ptr<zip_file_t, EntryCloser> file;
+};
+
+KmzEntryReader::KmzEntryReader() = default;
+
+KmzEntryReader::~KmzEntryReader() {
+  file_.reset();
+}
+
+bool KmzEntryReader::Open(std::string_view bytes, std::string& why) {
+  if (!archive_.Open(bytes, why))
+    return false;
+  const std::optional<std::uint64_t> index = archive_.FirstTopLevelKml();
+  if (!index) {
+    why = "the zip archive holds no .kml file at its top level";
+    return false;
+  }
+  entry_ = archive_.Name(*index);
+  zip_t* const archive = archive_.handle_->archive.get();
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+      stat.size > archive_.inflatedBound_)
+    return TooLarge(entry_, archive_.inflatedBound_, why);
+  file_ = std::make_unique<Entry>();
+  file_->file.reset(zip_fopen_index(archive, *index, 0));
+  if (!file_->file) {
+    why = "cannot read " + entry_ + " in the archive: " + zip_strerror(archive);
+    return false;
+  }
+  return true;
+}
+
+std::ptrdiff_t KmzEntryReader::Read(std::span<char> out, std::string& why) {
+  const zip_int64_t read = zip_fread(file_->file.get(), out.data(), out.size());
+  if (read < 0) {
+    why = "cannot read " + entry_ + " in the archive: " + zip_file_strerror(file_->file.get());
+    return -1;
+  }
+  if (static_cast<std::uint64_t>(read) > archive_.inflatedBound_ - archive_.inflated_) {
+    TooLarge(entry_, archive_.inflatedBound_, why);
+    return -1;
+  }
+  archive_.inflated_ += static_cast<std::uint64_t>(read);
+  return static_cast<std::ptrdiff_t>(read);
+}

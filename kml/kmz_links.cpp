@@ -1,0 +1,220 @@
+#include "kml/kmz_links.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "kml/kml_text.h"
+#include "pois/storable_text.h"
+#include "text/text_position.h"
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+bool IsAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether `href` begins with a URI scheme ("http:", "file:", a drive "C:").
+bool HasScheme(std::string_view href) {
+  if (href.empty() || !IsAlpha(href.front()))
+    return false;
+  for (const char c : href) {
+    if (c == ':')
+      return true;
+    if (!IsAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+      return false;
+  }
+  return false;
+}
+
+constexpr bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The href of a NetworkLink: in its Link, or in the Url of KML 2.0.
+std::optional<std::string_view> Href(const XmlNode& link) {
+  const XmlNode* holder = link.FindChild("Link");
+  if (holder == nullptr)
+    holder = link.FindChild("Url");
+  const XmlNode* href = holder == nullptr ? nullptr : holder->FindChild("href");
+  if (href == nullptr || !href->text() || Trimmed(*href->text()).empty())
+    return std::nullopt;
+  return Trimmed(*href->text());
+}
+
+}  // namespace
+
+std::optional<std::string> LinkedEntryName(std::string_view href, std::string_view from,
+                                           std::string& why) {
+  if (HasScheme(href)) {
+    why = "it is no entry of the archive; links out of the archive are never fetched";
+    return std::nullopt;
+  }
+  if (href.front() == '/' || href.front() == '\\') {
+    why = "an absolute path is no entry of the archive; it is never read";
+    return std::nullopt;
+  }
+  std::string decoded;
+  for (std::size_t i = 0; i < href.size(); ++i) {
+    if (href[i] != '%') {
+      decoded += href[i];
+      continue;
+    }
+    const int high = i + 2 < href.size() ? HexValue(href[i + 1]) : -1;
+    const int low = high < 0 ? -1 : HexValue(href[i + 2]);
+    if (low < 0 || (high == 0 && low == 0)) {
+      why = "it holds a '%' that begins no escape of a character";
+      return std::nullopt;
+    }
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+
+  // The segments of the linking entry's folder, then those of the href.
+  std::vector<std::string_view> segments;
+  const auto add = [&segments](std::string_view path, bool lastIsFile) {
+    while (true) {
+      const std::size_t slash = path.find('/');
+      const std::string_view segment = path.substr(0, slash);
+      if (slash == std::string_view::npos && lastIsFile)
+        return true;
+      if (segment == "..") {
+        if (segments.empty())
+          return false;
+        segments.pop_back();
+      } else if (!segment.empty() && segment != ".") {
+        segments.push_back(segment);
+      }
+      if (slash == std::string_view::npos)
+        return true;
+      path.remove_prefix(slash + 1);
+    }
+  };
+  add(from, true);
+  if (!add(decoded, false)) {
+    why = "the path leaves the archive; it is never read";
+    return std::nullopt;
+  }
+  std::string entry;
+  for (const std::string_view segment : segments) {
+    if (!entry.empty())
+      entry += '/';
+    entry += segment;
+  }
+  if (entry.empty() || decoded.back() == '/') {
+    why = "it names a folder, not an entry";
+    return std::nullopt;
+  }
+  return entry;
+}
+
+KmzLinks::KmzLinks(std::string archive, std::string file, std::string firstEntry)
+    : archiveBytes_(std::move(archive)),
+      file_(std::move(file)),
+      firstEntry_(std::move(firstEntry)) {
+  read_.insert(firstEntry_);
+}
+
+bool KmzLinks::Open() {
+  std::string why;
+  if (archive_.Open(archiveBytes_, why))
+    return true;
+  std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
+  return false;
+}
+
+KmzLinks::Followed KmzLinks::Skip(const XmlNode& link, const std::string& from,
+                                  const std::string& why) const {
+  std::string what = "NetworkLink";
+  if (const XmlNode* name = link.FindChild("name"); name != nullptr && name->text())
+    what += " " + Shown(*name->text());
+  if (const std::optional<std::string_view> href = Href(link))
+    what += " to " + Shown(*href);
+  std::fprintf(stderr, "igoconv: warning: %s/%s: %s skipped: %s\n", file_.c_str(), from.c_str(),
+               what.c_str(), why.c_str());
+  return {};
+}
+
+KmzLinks::Followed KmzLinks::Follow(const XmlNode& link, const std::string& from, int depth) {
+  const std::optional<std::string_view> href = Href(link);
+  if (!href)
+    return Skip(link, from, "it has no href");
+  std::string why;
+  const std::optional<std::string> entry = LinkedEntryName(*href, from, why);
+  if (!entry)
+    return Skip(link, from, why);
+  const std::optional<std::uint64_t> index = archive_.Find(*entry);
+  if (!index)
+    return Skip(link, from, "the archive holds no entry " + Shown(*entry));
+  if (read_.contains(*entry))
+    return Skip(link, from, Shown(*entry) + " is read already (links in a cycle, or twice)");
+  if (depth >= kMaxLinkDepth)
+    return Skip(
+        link, from,
+        "it lies deeper than " + std::to_string(kMaxLinkDepth) + " links below " + firstEntry_);
+  read_.insert(*entry);
+
+  Followed result;
+  result.outcome = Outcome::kFailed;
+  result.label = file_ + "/" + *entry;
+  Linked& linked = documents_.emplace_back();
+  linked.entry = *entry;
+  if (!archive_.Read(*index, linked.text, why)) {
+    std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
+    return result;
+  }
+  if (ConvertDocumentToUtf8(linked.text, why) == 0) {
+    std::fprintf(stderr, "igoconv: %s: %s\n", result.label.c_str(), why.c_str());
+    return result;
+  }
+  linked.document = std::make_unique<XmlDocument>();
+  if (linked.document->ParseInPlace(linked.text) == 0) {
+    std::printf("Parser error: %s\n", linked.document->error());
+    std::fprintf(stderr, "igoconv: %s:%s: %s\n", result.label.c_str(),
+                 TextPosition(linked.text, linked.document->errorOffset()).c_str(),
+                 linked.document->error());
+    return result;
+  }
+  const XmlNode& root = *linked.document->root();
+  if (root.LocalName() != "kml") {
+    std::fprintf(stderr, "igoconv: %s: the root element is <%.*s>, not <kml>: no KML document\n",
+                 result.label.c_str(), static_cast<int>(root.name().size()), root.name().data());
+    return result;
+  }
+  result.outcome = Outcome::kWalk;
+  result.root = &root;
+  result.walked = &root;
+  for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (child->LocalName() == "Document" || child->LocalName() == "Folder") {
+      result.walked = child;
+      break;
+    }
+  }
+  result.entry = &linked.entry;
+  return result;
+}
+
+void KmzLinks::ReleaseTrees() {
+  for (Linked& linked : documents_) {
+    if (linked.document) {
+      linked.document->ReleaseDecodedTexts(linked.decoded);
+      linked.document.reset();
+    }
+  }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/poi_label.h"
+#include "pois/coordinates.h"
+
+// The POIs a walk of a KML document finds, held compactly until they are
+// stored: a few numbers each, and their texts copied one after the other
+// into one block of UTF-8 for all of them. A text that had to be cut is kept
+// in its stored UTF-16 form in another block.
+class KmlPois {
+ public:
+  // A POI's name or description: where it stands in one of the blocks.
+  struct Text {
+    std::uint64_t at = kNone;  // kNone: no text; else the offset in its block
+    std::uint32_t size = 0;    // bytes of UTF-8, or units of a cut text
+    bool cut = false;
+  };
+  static constexpr std::uint64_t kNone = UINT64_MAX;
+
+  // A text as it stands, copied in.
+  Text Keep(std::string_view utf8);
+  // A cut text, copied in.
+  Text Cut(std::u16string_view stored);
+
+  // Forgets every POI and every folder without POIs.
+  void Clear();
+
+  // A position as the document writes it, in millionths of a degree (see
+  // FixedToMicrodegrees); it tells whether a POI stands where a stored one
+  // does.
+  struct MicroPosition {
+    std::int32_t longitude = 0;
+    std::int32_t latitude = 0;
+    bool operator==(const MicroPosition&) const = default;
+    // The position with 180 degrees west written as 180 degrees east: the
+    // same meridian, which a GPX file can only write as west.
+    static MicroPosition Of(std::int64_t longitude, std::int64_t latitude) {
+      constexpr std::int64_t kWest = -180'000'000;
+      return {static_cast<std::int32_t>(longitude == kWest ? -kWest : longitude),
+              static_cast<std::int32_t>(latitude)};
+    }
+  };
+
+  // Adds a POI with a randomValue drawn now; `name` without text stays
+  // without, `description` without text becomes empty. Its position as
+  // written is `written`, or without it the fixed-point one rounded to 6
+  // decimals.
+  void Add(std::int32_t groupIndex, const Text& name, const Text& description,
+           std::int32_t longitude, std::int32_t latitude);
+  void Add(std::int32_t groupIndex, const Text& name, const Text& description,
+           std::int32_t longitude, std::int32_t latitude, const MicroPosition& written);
+  // A position read from a document: as written when it was decimal.
+  void Add(std::int32_t groupIndex, const Text& name, const Text& description,
+           const KmlCoordinates& position);
+
+  // The full name of a folder of the document that holds no POI of its own
+  // (as a group would be named): it keeps a stored group of that name.
+  void AddFolderWithoutPois(std::u16string fullName) {
+    foldersWithoutPois_.push_back(std::move(fullName));
+  }
+  const std::vector<std::u16string>& FoldersWithoutPois() const { return foldersWithoutPois_; }
+
+  std::int32_t Count() const { return static_cast<std::int32_t>(pois_.size()); }
+  // Makes `label` the new record of POI `index`, its texts in UTF-16.
+  void Fill(std::int32_t index, PoiLabel& label) const;
+
+  std::int32_t GroupIndex(std::int32_t index) const { return At(index).groupIndex; }
+  MicroPosition Written(std::int32_t index) const { return At(index).written; }
+  // The name and the description as they will be stored, in UTF-8; an
+  // absent name is empty.
+  void Utf8Texts(std::int32_t index, std::string& name, std::string& description) const;
+
+ private:
+  struct Poi {
+    std::int32_t groupIndex;
+    std::uint32_t randomValue;
+    std::int32_t longitude;
+    std::int32_t latitude;
+    MicroPosition written;
+    Text name;
+    Text description;
+  };
+
+  const Poi& At(std::int32_t index) const { return pois_[static_cast<std::size_t>(index)]; }
+  std::u16string Utf16(const Text& text) const;
+  void Utf8(const Text& text, std::string& out) const;
+
+  std::deque<Poi> pois_;  // grows without moving what it holds
+  std::string texts_;
+  std::u16string cutTexts_;
+  std::vector<std::u16string> foldersWithoutPois_;
+};

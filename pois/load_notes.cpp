@@ -1,0 +1,74 @@
+#include "pois/load_notes.h"
+
+#include <cstdio>
+
+#include "db/tables.h"
+
+namespace {
+
+// Row IDs named in a warning before the rest is only counted.
+constexpr std::size_t kNamedRows = 5;
+
+std::string Counted(std::int32_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+LoadNotes::LoadNotes() : damagedGroups(kGroupTable), damagedLabels(kLabelTable) {}
+
+void DamagedRows::Add(std::int32_t rowId) {
+  ++count_;
+  if (first_.size() < kNamedRows)
+    first_.push_back(rowId);
+}
+
+void DamagedRows::Warn(const std::string& file) const {
+  if (count_ == 0)
+    return;
+  std::string ids;
+  for (std::size_t i = 0; i < first_.size(); ++i)
+    ids += (i == 0 ? "" : ", ") + std::to_string(first_[i]);
+  if (static_cast<std::size_t>(count_) > first_.size())
+    ids += " and " + std::to_string(count_ - static_cast<std::int32_t>(first_.size())) + " more";
+  std::fprintf(stderr,
+               "igoconv: warning: %s: %s cut short (row ID%s %s); the fields past the end read "
+               "as zero, so their entries in %s are not what was stored\n",
+               table_.c_str(), Counted(count_, "record is", "records are").c_str(),
+               count_ == 1 ? "" : "s", ids.c_str(), file.c_str());
+}
+
+std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels,
+                           std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups,
+                           const std::string& file, bool emptyGroupsShown) {
+  const auto them = [](std::int32_t count) { return count == 1 ? "it" : "them"; };
+  std::vector<std::string> parts;
+  if (hiddenLabels > 0 || deletedLabels > 0) {
+    std::string kept;
+    if (hiddenLabels > 0)
+      kept = Counted(hiddenLabels, "hidden POI", "hidden POIs");
+    if (hiddenLabels > 0 && deletedLabels > 0)
+      kept += " and ";
+    if (deletedLabels > 0)
+      kept += Counted(deletedLabels, "deleted POI", "deleted POIs");
+    const std::int32_t count = hiddenLabels + deletedLabels;
+    parts.push_back(kept + (count == 1 ? " is" : " are") + " not in " + file +
+                    ": importing it back keeps " + them(count) + " while the folder of " +
+                    (count == 1 ? "its" : "their") + " group stays");
+  }
+  if (emptyGroups > 0 && emptyGroupsShown)
+    parts.push_back(Counted(emptyGroups, "empty group is", "empty groups are") + " in " + file +
+                    " as " + (emptyGroups == 1 ? "an empty folder" : "empty folders") +
+                    ": importing it back keeps " + them(emptyGroups) + " while " +
+                    (emptyGroups == 1 ? "it stays" : "they stay"));
+  else if (emptyGroups > 0)
+    parts.push_back(Counted(emptyGroups, "empty group is", "empty groups are") + " not in " + file +
+                    ": importing it back deletes " + them(emptyGroups));
+  if (labelsOfMissingGroups > 0)
+    parts.push_back(
+        Counted(labelsOfMissingGroups, "POI of a missing group is", "POIs of a missing group are") +
+        " not in " + file + ": importing it back deletes " + them(labelsOfMissingGroups));
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : "; ") + parts[i];
+  return text;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Checks that every include of the program's own headers runs down the
+# layers, as CMakeLists.txt lists the folders: a folder includes only from
+# itself and the folders listed before it, so there is no cycle and no
+# format reaches into the conversions or the command line.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t folders < <(awk '/^set\(IGOCONV_FOLDERS/ { on = 1; next }
+  on { sub(/#.*/, ""); done = index($0, ")"); gsub(/[ )]/, ""); if ($0 != "") print; if (done) exit }' CMakeLists.txt)
+declare -A rank
+for i in "${!folders[@]}"; do rank[${folders[$i]}]=$i; done
+status=0
+for folder in "${folders[@]}"; do
+  for file in "$folder"/*.cpp "$folder"/*.h; do
+    [ -e "$file" ] || continue
+    while IFS= read -r included; do
+      target=${included%%/*}
+      if [ -z "${rank[$target]+x}" ]; then
+        echo "check-layers: $file includes $included from an unknown folder" >&2
+        status=1
+      elif [ "${rank[$target]}" -gt "${rank[$folder]}" ]; then
+        echo "check-layers: $file ($folder) includes $included from $target, a layer above it" >&2
+        status=1
+      fi
+    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+  done
+done
+[ "$status" -eq 0 ] && echo "check-layers: ${#folders[@]} folders, every include runs down"
+exit "$status"

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "xml/xml_node.h"
+
+// The value of the attribute of `element` whose local name (without a
+// namespace prefix) is `localName`, with its entity and character references
+// decoded; no value when the start tag has no such attribute, or when its
+// attributes cannot be read (a name without "=" and a quoted value, a quote
+// inside a name). The
+// first of two attributes of the same name counts.
+//
+// The start tag is read where the element's name stands in the parsed text,
+// which XmlDocument leaves as it was (only texts between tags are decoded in
+// place): the text must still be alive.
+std::optional<std::string> XmlAttribute(const XmlNode& element, std::string_view localName);
