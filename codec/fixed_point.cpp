@@ -1,6 +1,7 @@
 #include "codec/fixed_point.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -81,4 +82,10 @@ std::int64_t FixedToMicrodegrees(std::int32_t fixed) {
   const std::int64_t magnitude = fixed < 0 ? -static_cast<std::int64_t>(fixed) : fixed;
   const std::int64_t rounded = (magnitude * 1000000 + (std::int64_t{1} << 22)) >> 23;
   return fixed < 0 ? -rounded : rounded;
+}
+
+std::int32_t DegreesToFixedNearest(double degrees) {
+  // Multiplying by 2^23 is exact in double precision; only the rounding to
+  // a whole unit loses anything.
+  return static_cast<std::int32_t>(std::llround(degrees * kUnitsPerDegree));
 }

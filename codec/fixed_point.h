@@ -22,3 +22,9 @@ std::string FormatDegrees(std::int32_t fixed, int decimals);
 // A fixed-point value as FormatDegrees writes it with 6 decimals, in
 // millionths of a degree (the sign kept apart: -0.000000 gives 0).
 std::int64_t FixedToMicrodegrees(std::int32_t fixed);
+
+// Degrees to fixed point, rounded to the nearest unit (a tie away from
+// zero): a position typed with up to 6 decimals comes back from
+// FormatDegrees(…, 6) as typed. `degrees` must be finite and below 256 in
+// magnitude.
+std::int32_t DegreesToFixedNearest(double degrees);
