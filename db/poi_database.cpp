@@ -92,7 +92,16 @@ int PoiDatabase::OpenConnection(const std::string& name, int flags) {
   // from any other file (and rolls back what an unfinished transaction left).
   if (Execute("select count(*) from sqlite_master;") != SQLITE_OK)
     return ErrorCode() != SQLITE_OK ? ErrorCode() : SQLITE_NOTADB;
-  Execute("PRAGMA synchronous = on;");
+  // A connection that writes commits so that a power cut right after does
+  // not undo it: besides syncing the journal before the database is written
+  // and the database before the journal goes (as "on" does), the journal
+  // is synced once more with its record count, and its folder after the
+  // journal is deleted. Otherwise the deletion may not reach the disk, and
+  // the journal that comes back with the power rolls a committed import
+  // back. A read-only connection only ever rolls back a journal left
+  // behind, which it does again after a cut.
+  Execute((flags & SQLITE_OPEN_READWRITE) != 0 ? "PRAGMA synchronous = extra;"
+                                               : "PRAGMA synchronous = on;");
   return ErrorCode();
 }
 

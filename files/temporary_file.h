@@ -21,10 +21,12 @@ struct TemporaryFile {
 // 0, or the system's error number.
 int CreateTemporaryFile(const std::string& target, TemporaryFile& file, bool binary = false);
 
-// Syncs the complete file and puts it in place of `target` (replacing an
-// existing file) while its descriptor is still open. Returns 0, or the
-// system's error number with `step` set to what failed ("write",
-// "replace").
+// Syncs the complete file, puts it in place of `target` (replacing an
+// existing file) while its descriptor is still open, then syncs the folder
+// that holds the new name (on Windows the replacing move writes through).
+// Returns 0, or the system's error number with `step` set to what failed
+// ("write", "replace", "sync the folder of"); after the last the file is in
+// place.
 int PublishTemporaryFile(TemporaryFile& file, const std::string& target, const char*& step);
 
 // Why writes to the file fail, for a stream that only knows that one did:
@@ -39,3 +41,8 @@ void RemoveTemporaryFile(TemporaryFile& file);
 // For tests: with true, files are made named even where unnamed ones are
 // possible.
 void ForceNamedTemporaryFiles(bool force);
+
+// For tests: `observer` (none with nullptr) is told each step of publishing
+// as it is done: "sync the file", "rename", "sync the folder".
+using PublishObserver = void (*)(const char* done);
+void ObservePublishing(PublishObserver observer);

@@ -144,7 +144,33 @@ int LinkUnnamed(TemporaryFile& file, const std::string& target) {
   return EEXIST;
 }
 
+PublishObserver gObserver = nullptr;
+
+void Observe(const char* done) {
+  if (gObserver != nullptr)
+    gObserver(done);
+}
+
+// Syncs the folder's entries: 0, or the system's error number. A file
+// system that cannot sync a folder (EINVAL) has nothing more to give.
+int SyncDirectory(const std::string& directory) {
+  const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0)
+    return errno;
+  int error = fsync(descriptor) == 0 ? 0 : errno;
+  close(descriptor);
+  if (error == EINVAL)
+    error = 0;
+  if (error == 0)
+    Observe("sync the folder");
+  return error;
+}
+
 }  // namespace
+
+void ObservePublishing(PublishObserver observer) {
+  gObserver = observer;
+}
 
 void ForceNamedTemporaryFiles(bool force) {
   gForceNamed = force;
@@ -165,6 +191,7 @@ int PublishTemporaryFile(TemporaryFile& file, const std::string& target, const c
   step = "write";
   if (fsync(file.descriptor) != 0)
     return errno;
+  Observe("sync the file");
   step = "replace";
   if (file.path.empty()) {
     if (const int error = LinkUnnamed(file, target); error != 0)
@@ -174,7 +201,12 @@ int PublishTemporaryFile(TemporaryFile& file, const std::string& target, const c
     return errno;
   Disarm();
   file.path.clear();
-  return 0;
+  Observe("rename");
+  // The new name is on the disk only once the folder is: until then a
+  // power cut can leave the old file under it, or on some file systems
+  // none.
+  step = "sync the folder of";
+  return SyncDirectory(DirectoryOf(target));
 }
 
 int WriteErrorOf(const TemporaryFile& file) {

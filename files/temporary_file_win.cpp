@@ -88,7 +88,18 @@ HANDLE HandleOf(const TemporaryFile& file) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor));
 }
 
+PublishObserver gObserver = nullptr;
+
+void Observe(const char* done) {
+  if (gObserver != nullptr)
+    gObserver(done);
+}
+
 }  // namespace
+
+void ObservePublishing(PublishObserver observer) {
+  gObserver = observer;
+}
 
 void ForceNamedTemporaryFiles(bool /*force*/) {
   // Temporary files always have a name here.
@@ -129,10 +140,13 @@ int PublishTemporaryFile(TemporaryFile& file, const std::string& target, const c
   step = "write";
   if (!FlushFileBuffers(HandleOf(file)))
     return LastErrorNumber();
+  Observe("sync the file");
   step = "replace";
+  // Written through: the move is on the disk when it returns.
   if (!MoveFileExW(Wide(file.path).c_str(), Wide(target).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return LastErrorNumber();
+  Observe("rename");
   Disarm();
   file.path.clear();
   return 0;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "files/output_file.h"
 #include "files/temporary_file.h"
@@ -146,6 +148,53 @@ TEST(OutputFileTest, FileSizeLimitFailsTheCommit) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(Entries(dir.path()), 1u);
     EXPECT_EQ(ReadFile(target), "previous");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The steps of publishing, as the hook reports them, with what the target
+// held at each.
+std::vector<std::string> gSteps;
+std::string gObservedTarget;
+
+void RecordStep(const char* done) {
+  std::error_code error;
+  const std::string now = std::filesystem::exists(gObservedTarget, error)
+                              ? ReadFile(gObservedTarget)
+                              : std::string("(no file)");
+  gSteps.push_back(std::string(done) + ": " + now);
+}
+
+// A power cut leaves the old file or the new one: the new file's data is on
+// the disk before it takes the target's name, and the folder holding that
+// name after. Both kinds of temporary file, with a previous file and
+// without.
+TEST(OutputFileTest, SyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
+  for (const bool named : {false, true}) {
+    for (const bool previous : {false, true}) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (previous ? ", previous" : ""));
+      TempDir dir;
+      gObservedTarget = dir.File("out.txt");
+      if (previous)
+        WriteFile(gObservedTarget, "previous");
+      ForceNamedTemporaryFiles(named);
+      gSteps.clear();
+      ObservePublishing(RecordStep);
+      {
+        OutputFile file(gObservedTarget);
+        ASSERT_TRUE(file.Open());
+        std::fputs("new text", file.stream());
+        EXPECT_TRUE(file.Commit()) << file.error();
+      }
+      ObservePublishing(nullptr);
+      ForceNamedTemporaryFiles(false);
+      const std::string before = previous ? "previous" : "(no file)";
+      EXPECT_EQ(gSteps, (std::vector<std::string>{"sync the file: " + before, "rename: new text",
+                                                  "sync the folder: new text"}));
+    }
   }
 }
 

@@ -17,6 +17,7 @@ packages=(
   zlib1g-dev                 # the crafted archives of the fault tests
   mandoc                     # lint of the manual page
   dpkg-dev                   # cpack's .deb: dpkg-shlibdeps
+  strace                     # the order of an output file's syncs and rename
 )
 
 missing=()
