@@ -487,11 +487,11 @@ struct Cases {
 Cases MakeCases(const TempDir& dir) {
   Cases cases;
   const std::string pristine = dir.File("pristine.db");
-  MakeDatabase(pristine, 300);
+  MakeDatabase(pristine, 1500);
   const std::string database = ReadBytes(pristine);
 
   // Mode d's file, edited as a user would: a name changed, a POI moved, one
-  // deleted, a new folder.
+  // deleted, a new folder, a folder renamed.
   const std::string work = dir.File("work");
   std::filesystem::create_directory(work);
   std::filesystem::copy_file(pristine, work + "/igo.db");
@@ -504,6 +504,9 @@ Cases MakeCases(const TempDir& dir) {
   kml = Replaced(kml, moved, "");
   kml = Replaced(kml, "    <name>Second</name>\n", "    <name>Second</name>\n" + moved);
   kml = Replaced(kml, "</Folder>\n</kml>\n", NewFolder("Added", 40) + "</Folder>\n</kml>\n");
+  // The first folder renamed: its group goes and a new one comes at the
+  // end, so every POI of both folders gets a new group index.
+  kml = Replaced(kml, "    <name>First</name>\n", "    <name>Erste</name>\n");
   cases.edits = {"update with edits", {"e"}, database, {{"igo.kml", kml}}, false, 3};
 
   const std::string emptyDb = dir.File("empty.db");
@@ -511,7 +514,7 @@ Cases MakeCases(const TempDir& dir) {
   std::string fresh =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<kml xmlns=\"http://earth.google.com/kml/2.0\">\n<Folder>\n<name>iGO POI</name>\n" +
-      NewFolder("Fuel", 150) + NewFolder("Food", 150) + "</Folder>\n</kml>\n";
+      NewFolder("Fuel", 400) + NewFolder("Food", 400) + "</Folder>\n</kml>\n";
   cases.empty = {"update into empty tables", {"e"}, ReadBytes(emptyDb),
                  {{"igo.kml", fresh}},       false, 3};
 
@@ -526,6 +529,52 @@ TEST_F(IoFaultTest, ImportUnderEveryFailedCallLeavesOldOrNewRows) {
   FailEveryCall(cases.edits);
   FailEveryCall(cases.empty);
   FailEveryCall(cases.refused);
+}
+
+// Mode d reads the database under the same faults: it stops with an error
+// and the previous file stays, or it writes the whole file; igo.db is left
+// as it was, without a journal, and no temporary file stays behind.
+TEST_F(IoFaultTest, ExportUnderEveryFailedCallWritesAllOrKeepsThePreviousFile) {
+  const Cases cases = MakeCases(root_);
+  Case c{
+      "export (mode d)", {"d"}, cases.edits.database, {{"igo.kml", "previous file\n"}}, false, 1};
+  Prepare(c);
+  const State old = ReadState(Db());
+  const ChildRun clean = RunWithVfs(Folder(), Logs(), c.args, {});
+  ASSERT_EQ(clean.exitStatus, 0) << clean.err;
+  const std::string written = ReadBytes(Folder() + "/igo.kml");
+  ASSERT_NE(written, "previous file\n");
+  const auto points = static_cast<std::int64_t>(clean.calls.size());
+  const std::int64_t stride = Stride(c.stride);
+  std::int64_t runs = 0, succeeded = 0, failed = 0;
+  for (std::int64_t n = 1; n <= points; n += stride) {
+    for (const FaultVfs::Fault fault :
+         {FaultVfs::Fault::kIoErrorOnce, FaultVfs::Fault::kIoErrorFromNOn}) {
+      SCOPED_TRACE("call " + std::to_string(n) + ", fault " +
+                   std::to_string(static_cast<int>(fault)));
+      Prepare(c);
+      const ChildRun run = RunWithVfs(Folder(), Logs(), c.args, {fault, FaultVfs::Cut::kNone, n});
+      ++runs;
+      const std::string now = ReadBytes(Folder() + "/igo.kml");
+      if (run.exitStatus == 0) {
+        ++succeeded;
+        EXPECT_EQ(now, written);
+      } else {
+        ++failed;
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.err.find("igoconv: "), std::string::npos) << "a failure said nothing";
+        EXPECT_EQ(now, "previous file\n") << run.err;
+      }
+      EXPECT_EQ(testsupport::DirectoryEntries(Folder()),
+                (std::vector<std::string>{"igo.db", "igo.kml"}));
+      EXPECT_EQ(ReadState(Db()).exact, old.exact);
+      if (HasFailure())
+        return;
+    }
+  }
+  std::cout << c.what << ": " << points << " I/O points, every " << stride
+            << ". point failed: " << runs << " runs, " << succeeded << " succeeded, " << failed
+            << " failed keeping the previous file\n";
 }
 
 TEST_F(IoFaultTest, ImportCutAtEverySyncLeavesOldOrNewRows) {
