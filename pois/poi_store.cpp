@@ -187,9 +187,9 @@ void Report(const UpdateCounts& counts, const char* file, const ImportOptions& o
   if (options.dryRun)
     dryRun = "dry run, left as it was: ";
   if (options.add)
-    std::fprintf(stderr, "igoconv: %s: %sPOIs: %lld added, %lld already there; groups: %lld added\n",
-                 file, dryRun.c_str(), n(counts.poisAdded), n(counts.poisAlreadyThere),
-                 n(counts.groupsAdded));
+    std::fprintf(
+        stderr, "igoconv: %s: %sPOIs: %lld added, %lld already there; groups: %lld added\n", file,
+        dryRun.c_str(), n(counts.poisAdded), n(counts.poisAlreadyThere), n(counts.groupsAdded));
   else
     std::fprintf(stderr,
                  "igoconv: %s: %sPOIs: %lld kept, %lld changed, %lld added, %lld deleted; "

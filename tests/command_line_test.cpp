@@ -61,8 +61,8 @@ TEST(CommandLineTest, HelpAndVersionNeedNoDatabase) {
     EXPECT_TRUE(
         result.out.starts_with("Usage: igoconv MODE [FILE] [--db DATABASE] [--add] [--dry-run]\n"))
         << result.out;
-    for (const char* part : {"--db DATABASE", "--add", "-n, --dry-run", "--version", ".kmz",
-                             ".gpx", "Exit status", "Examples"})
+    for (const char* part : {"--db DATABASE", "--add", "-n, --dry-run", "--version", ".kmz", ".gpx",
+                             "Exit status", "Examples"})
       EXPECT_NE(result.out.find(part), std::string::npos) << part;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(DirectoryEntries(dir.path()).empty());

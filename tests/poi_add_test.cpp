@@ -49,9 +49,7 @@ class PoiAddTest : public ::testing::Test {
 
   std::string Db() const { return dir_.File("igo.db"); }
 
-  RunResult Run(std::vector<std::string> args) {
-    return RunIgoconv(args, dir_.path().string());
-  }
+  RunResult Run(std::vector<std::string> args) { return RunIgoconv(args, dir_.path().string()); }
 
   std::map<std::int64_t, Row> Groups() const { return ReadRows(Db(), kGroupTable); }
   std::map<std::int64_t, Row> Labels() const { return ReadRows(Db(), kLabelTable); }
@@ -193,12 +191,8 @@ TEST_F(PoiAddTest, DryRunsForeseeTheImportAndWriteNothing) {
     std::vector<std::string> args;  // after the mode, without the dry-run option
   };
   const Case cases[] = {
-      {{"edited.kml"}},
-      {{"stations.gpx"}},
-      {{"--add", "stations.gpx"}},
-      {{"--add", "edited.kml"}},
-      {{"broken.kml"}},
-      {{"--add", "broken.kml"}},
+      {{"edited.kml"}},          {{"stations.gpx"}}, {{"--add", "stations.gpx"}},
+      {{"--add", "edited.kml"}}, {{"broken.kml"}},   {{"--add", "broken.kml"}},
   };
   for (const Case& c : cases) {
     for (const char* option : {"--dry-run", "-n"}) {
@@ -273,9 +267,8 @@ TEST_F(PoiAddTest, TypedPositionsComeBackAsTyped) {
   for (std::size_t i = 0; i < std::size(cases); ++i)
     placemarks += "<Placemark><name>P" + std::to_string(i) + "</name><Point><coordinates>" +
                   cases[i].typed + "</coordinates></Point></Placemark>\n";
-  WriteFile(dir_.File("typed.kml"),
-            "<kml><Document><Folder><name>Getippt</name>\n" + placemarks +
-                "</Folder></Document></kml>\n");
+  WriteFile(dir_.File("typed.kml"), "<kml><Document><Folder><name>Getippt</name>\n" + placemarks +
+                                        "</Folder></Document></kml>\n");
   ASSERT_EQ(Run({"e", "--add", "typed.kml"}).exitStatus, 0);
   ASSERT_EQ(Run({"d", "out.kml"}).exitStatus, 0);
   const std::string kml = ReadBytes(dir_.File("out.kml"));
