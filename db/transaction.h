@@ -21,6 +21,11 @@ class Transaction {
     return status;
   }
 
+  // Whether the transaction is still open. After some errors (an I/O
+  // error, a full disk) SQLite rolls the whole transaction back by itself;
+  // every statement after that would commit on its own.
+  bool Active() const { return active_ && sqlite3_get_autocommit(database_.connection()) == 0; }
+
   // "commit"; returns its status. After a failed commit the transaction is
   // still rolled back at the end.
   int Commit() {

@@ -298,6 +298,16 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
   return 1;
 }
 
+// SQLite rolls a transaction back by itself after some errors (an I/O
+// error, a full disk); a statement error passed over would then let every
+// statement after it commit on its own. Checked before the first write and
+// before the commit.
+int Ended(const char* file) {
+  std::fprintf(stderr, "igoconv: cannot update %s: SQLite ended the transaction after an error\n",
+               file);
+  return 0;
+}
+
 }  // namespace
 
 int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
@@ -329,6 +339,8 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
   rules.add = options.add;
   rules.keepGroupsNotNamed = !pois.ShowsGroupsWithoutPois();
   const PoiMatching matching = MatchPois(groups, pois, stored, rules);
+  if (!transaction.Active())
+    return Ended(file);
 
   UpdateCounts counts;
   counts.groupsKept = matching.keptGroups;
@@ -347,6 +359,8 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
   }
   if (StorePois(database, pois, stored, matching, counts) == 0)
     return 0;
+  if (!transaction.Active())
+    return Ended(file);
   if (options.dryRun) {
     // Everything but the commit has run: the counts are those of the import.
     Report(counts, file, options);

@@ -82,15 +82,18 @@ KmlPois::MicroPosition WrittenPosition(std::int32_t longitude, std::int32_t lati
   return KmlPois::MicroPosition::Of(FixedToMicrodegrees(longitude), FixedToMicrodegrees(latitude));
 }
 
-// The rows of a table, or 0 when they cannot be counted (the load then
-// tells why).
-std::int64_t CountRows(const PoiDatabase& database, const char* table) {
+// The rows of a table into `rows`; returns the status. A failure is never
+// passed over: after an I/O error SQLite may have rolled the whole
+// transaction back, and every statement after it would commit by itself.
+int CountRows(const PoiDatabase& database, const char* table, std::int64_t& rows) {
   Statement statement;
   const std::string sql = SqlText("select count(*) from %s", table);
-  if (statement.Prepare(database.connection(), sql.c_str()) != SQLITE_OK ||
-      statement.Step() != SQLITE_ROW)
-    return 0;
-  return sqlite3_column_int64(statement.get(), 0);
+  if (statement.Prepare(database.connection(), sql.c_str()) != SQLITE_OK)
+    return database.ErrorCode();
+  if (const int status = statement.Step(); status != SQLITE_ROW)
+    return status;
+  rows = sqlite3_column_int64(statement.get(), 0);
+  return SQLITE_OK;
 }
 
 }  // namespace
@@ -118,8 +121,10 @@ int StoredPoiTables::Load(PoiDatabase& database) {
       });
   if (status != 0)
     return status;
-  if (const std::int64_t rows = CountRows(database, kLabelTable); rows > 0)
-    pois_.reserve(static_cast<std::size_t>(rows));
+  std::int64_t rows = 0;
+  if (status = CountRows(database, kLabelTable, rows); status != 0)
+    return status;
+  pois_.reserve(static_cast<std::size_t>(rows));
   std::string text;
   const auto groupCount = static_cast<std::int32_t>(groups_.size());
   status = database.ReadTableData(

@@ -8,8 +8,9 @@
 // not use.
 //
 // IGOCONV_FAULT_STRIDE=1 in the environment runs every point of every case
-// (tools/io-faults-long.sh); the suite runs every point of the smaller
-// cases and a spread of those of the larger ones.
+// (tools/io-faults-long.sh); the suite runs every point of the smallest
+// case and every third to seventh of the others. IGOCONV_FAULT_LOG=1 has
+// SQLite log its errors into each run's standard error.
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,16 @@ ChildRun RunWithVfs(const std::string& dir, const std::string& logs,
     if (out < 0 || err < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(out, 1) < 0 ||
         ::dup2(err, 2) < 0 || gDatabase.IsOpen())
       _exit(125);
+    if (std::getenv("IGOCONV_FAULT_LOG") != nullptr) {
+      sqlite3_shutdown();
+      sqlite3_config(
+          SQLITE_CONFIG_LOG,
+          +[](void*, int code, const char* message) {
+            std::fprintf(stderr, "sqlite log %d: %s\n", code, message);
+          },
+          nullptr);
+      sqlite3_initialize();
+    }
     int status = 0;
     std::vector<FaultVfs::Call> calls;
     {
@@ -202,8 +213,10 @@ struct State {
 };
 
 // Opens `path` as the next run of the program would, with the plain VFS
-// and for writing, so that a journal left behind is rolled back.
-State ReadState(const std::string& path) {
+// and for writing, so that a journal left behind is rolled back. The tables
+// with the random values left out are read only when they differ from
+// `old`.
+State ReadState(const std::string& path, const State* old = nullptr) {
   State state;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -211,7 +224,7 @@ State ReadState(const std::string& path) {
   } else {
     state.integrity = IntegrityCheck(db);
     state.exact = Tables(db, false);
-    state.masked = Tables(db, true);
+    state.masked = old != nullptr && state.exact == old->exact ? old->masked : Tables(db, true);
   }
   sqlite3_close(db);
   return state;
@@ -293,8 +306,9 @@ struct Case {
   std::vector<std::string> args;
   std::string database;                      // the bytes of igo.db before the run
   std::map<std::string, std::string> files;  // the other files of the folder
-  bool refused = false;                      // the program refuses the run: never a success
   std::int64_t stride = 1;                   // of the points run in the suite
+  bool refused = false;                      // the program refuses the run: never a success
+  bool changes = true;                       // a success changes the rows
 };
 
 // What a set of runs gave.
@@ -367,19 +381,14 @@ class IoFaultTest : public ::testing::Test {
       if (run.exitStatus == 1) {
         EXPECT_NE(run.err.find("igoconv: "), std::string::npos) << "a failure said nothing";
       }
-      // Unless it said otherwise, the run left igo.db alone holding one
-      // whole state: users copy it without its journal.
-      if (!kept && !cut) {
+      // Unless it said otherwise, the run left no journal to roll back:
+      // igo.db alone holds one whole state (checked below), and users copy
+      // it without its journal.
+      if (!kept) {
         EXPECT_FALSE(HotJournal(Db())) << run.err;
-        const std::string alone = root_.File("alone.db");
-        std::filesystem::remove(alone);
-        std::filesystem::copy_file(Db(), alone);
-        const State state = ReadState(alone);
-        EXPECT_EQ(state.integrity, "ok");
-        EXPECT_TRUE(state.exact == old.exact || state.masked == fresh.masked);
       }
     }
-    const State now = ReadState(Db());
+    const State now = ReadState(Db(), &old);
     EXPECT_EQ(now.integrity, "ok") << run.err;
     const bool isOld = now.exact == old.exact;
     const bool isNew = now.masked == fresh.masked;
@@ -387,6 +396,7 @@ class IoFaultTest : public ::testing::Test {
     EXPECT_FALSE(HotJournal(Db())) << "a journal the next run did not roll back";
     if (!cut && run.exitStatus == 0) {
       EXPECT_FALSE(c.refused) << "a refused import succeeded";
+      EXPECT_NE(run.err.find("POIs: "), std::string::npos) << "a success that said nothing";
       EXPECT_TRUE(isNew) << "a success without the new rows: " << run.err;
       tally.succeeded += 1;
     } else if (!cut) {
@@ -409,8 +419,10 @@ class IoFaultTest : public ::testing::Test {
     State fresh;
     const ChildRun clean = Clean(c, fresh);
     ASSERT_FALSE(clean.calls.empty());
-    if (!c.refused) {
+    if (c.changes) {
       ASSERT_NE(fresh.exact, old.exact);
+    } else {
+      ASSERT_EQ(fresh.exact, old.exact);
     }
     const auto points = static_cast<std::int64_t>(clean.calls.size());
     const std::int64_t stride = Stride(c.stride);
@@ -482,6 +494,8 @@ struct Cases {
   Case edits;
   Case empty;
   Case refused;
+  Case add;
+  Case dryRun;
 };
 
 Cases MakeCases(const TempDir& dir) {
@@ -507,7 +521,15 @@ Cases MakeCases(const TempDir& dir) {
   // The first folder renamed: its group goes and a new one comes at the
   // end, so every POI of both folders gets a new group index.
   kml = Replaced(kml, "    <name>First</name>\n", "    <name>Erste</name>\n");
-  cases.edits = {"update with edits", {"e"}, database, {{"igo.kml", kml}}, false, 3};
+  cases.edits = {"update with edits", {"e"}, database, {{"igo.kml", kml}}, 7};
+  // The same file as --dry-run: it reports and writes nothing.
+  cases.dryRun = {"update with edits, --dry-run",
+                  {"e", "--dry-run"},
+                  database,
+                  {{"igo.kml", kml}},
+                  7,
+                  false,
+                  false};
 
   const std::string emptyDb = dir.File("empty.db");
   MakeDatabase(emptyDb, 0);
@@ -515,12 +537,19 @@ Cases MakeCases(const TempDir& dir) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<kml xmlns=\"http://earth.google.com/kml/2.0\">\n<Folder>\n<name>iGO POI</name>\n" +
       NewFolder("Fuel", 400) + NewFolder("Food", 400) + "</Folder>\n</kml>\n";
-  cases.empty = {"update into empty tables", {"e"}, ReadBytes(emptyDb),
-                 {{"igo.kml", fresh}},       false, 3};
+  cases.empty = {"update into empty tables", {"e"}, ReadBytes(emptyDb), {{"igo.kml", fresh}}, 3};
 
   // Not well formed at its end, found only after the walk.
   const std::string broken = fresh.substr(0, fresh.size() - 7);
-  cases.refused = {"refused import", {"e"}, database, {{"igo.kml", broken}}, true, 1};
+  cases.refused = {"refused import", {"e"}, database, {{"igo.kml", broken}}, 1, true, false};
+
+  // --add: a folder of the stored group and a new one, added beside the
+  // stored POIs.
+  const std::string more =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<kml xmlns=\"http://earth.google.com/kml/2.0\">\n<Folder>\n<name>iGO POI</name>\n" +
+      NewFolder("Second", 30) + NewFolder("More", 60) + "</Folder>\n</kml>\n";
+  cases.add = {"--add", {"e", "--add"}, database, {{"igo.kml", more}}, 5};
   return cases;
 }
 
@@ -529,6 +558,8 @@ TEST_F(IoFaultTest, ImportUnderEveryFailedCallLeavesOldOrNewRows) {
   FailEveryCall(cases.edits);
   FailEveryCall(cases.empty);
   FailEveryCall(cases.refused);
+  FailEveryCall(cases.add);
+  FailEveryCall(cases.dryRun);
 }
 
 // Mode d reads the database under the same faults: it stops with an error
@@ -536,8 +567,7 @@ TEST_F(IoFaultTest, ImportUnderEveryFailedCallLeavesOldOrNewRows) {
 // as it was, without a journal, and no temporary file stays behind.
 TEST_F(IoFaultTest, ExportUnderEveryFailedCallWritesAllOrKeepsThePreviousFile) {
   const Cases cases = MakeCases(root_);
-  Case c{
-      "export (mode d)", {"d"}, cases.edits.database, {{"igo.kml", "previous file\n"}}, false, 1};
+  Case c{"export (mode d)", {"d"}, cases.edits.database, {{"igo.kml", "previous file\n"}}, 5};
   Prepare(c);
   const State old = ReadState(Db());
   const ChildRun clean = RunWithVfs(Folder(), Logs(), c.args, {});
@@ -581,6 +611,7 @@ TEST_F(IoFaultTest, ImportCutAtEverySyncLeavesOldOrNewRows) {
   const Cases cases = MakeCases(root_);
   CutAtEverySync(cases.edits);
   CutAtEverySync(cases.empty);
+  CutAtEverySync(cases.add);
 }
 
 }  // namespace
