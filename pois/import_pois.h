@@ -59,12 +59,19 @@ class KmlPois {
   void Add(std::int32_t groupIndex, const Text& name, const Text& description,
            const KmlCoordinates& position);
 
-  // The full name of a folder of the document that holds no POI of its own
-  // (as a group would be named): it keeps a stored group of that name.
-  void AddFolderWithoutPois(std::u16string fullName) {
-    foldersWithoutPois_.push_back(std::move(fullName));
+  // A folder of the document that holds no POI of its own: its full name (as
+  // a group would be named), and whether it holds nothing at all (no folder
+  // either). Any such folder keeps a stored group of that name; an empty one
+  // is an empty group of its own.
+  struct FolderWithoutPois {
+    std::u16string fullName;
+    bool empty = true;
+    bool operator==(const FolderWithoutPois&) const = default;
+  };
+  void AddFolderWithoutPois(std::u16string fullName, bool empty) {
+    foldersWithoutPois_.push_back({std::move(fullName), empty});
   }
-  const std::vector<std::u16string>& FoldersWithoutPois() const { return foldersWithoutPois_; }
+  const std::vector<FolderWithoutPois>& FoldersWithoutPois() const { return foldersWithoutPois_; }
 
   // Whether the document's format can show a group without POIs (a KML
   // folder can; GPX waypoints cannot).
@@ -99,6 +106,6 @@ class KmlPois {
   std::deque<Poi> pois_;  // grows without moving what it holds
   std::string texts_;
   std::u16string cutTexts_;
-  std::vector<std::u16string> foldersWithoutPois_;
+  std::vector<FolderWithoutPois> foldersWithoutPois_;
   bool showsGroupsWithoutPois_ = true;
 };
