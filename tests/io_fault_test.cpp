@@ -504,23 +504,25 @@ Cases MakeCases(const TempDir& dir) {
   MakeDatabase(pristine, 1500);
   const std::string database = ReadBytes(pristine);
 
-  // Mode d's file, edited as a user would: a name changed, a POI moved, one
-  // deleted, a new folder, a folder renamed.
+  // Mode d's file, edited as a user would: a name changed, a POI moved to
+  // the second folder and one deleted, the first folder deleted (so that
+  // every POI of the second gets a new group index), a new folder.
   const std::string work = dir.File("work");
   std::filesystem::create_directory(work);
   std::filesystem::copy_file(pristine, work + "/igo.db");
   const auto decoded = RunIgoconv({"d"}, work);
   EXPECT_EQ(decoded.exitStatus, 0) << decoded.err;
   std::string kml = ReadBytes(work + "/igo.kml");
-  kml = Replaced(kml, "<name>Old POI 10</name>", "<name>Renamed POI 10</name>");
-  kml = Replaced(kml, PlacemarkOf(kml, "Old POI 11"), "");
+  kml = Replaced(kml, "<name>Old POI 11</name>", "<name>Renamed POI 11</name>");
+  kml = Replaced(kml, PlacemarkOf(kml, "Old POI 13"), "");
   const std::string moved = PlacemarkOf(kml, "Old POI 12");
   kml = Replaced(kml, moved, "");
   kml = Replaced(kml, "    <name>Second</name>\n", "    <name>Second</name>\n" + moved);
+  const std::size_t first = kml.find("  <Folder>\n    <name>First</name>\n");
+  const std::size_t firstEnd = kml.find("  </Folder>\n", first) + 12;
+  EXPECT_NE(first, std::string::npos);
+  kml.erase(first, firstEnd - first);
   kml = Replaced(kml, "</Folder>\n</kml>\n", NewFolder("Added", 40) + "</Folder>\n</kml>\n");
-  // The first folder renamed: its group goes and a new one comes at the
-  // end, so every POI of both folders gets a new group index.
-  kml = Replaced(kml, "    <name>First</name>\n", "    <name>Erste</name>\n");
   cases.edits = {"update with edits", {"e"}, database, {{"igo.kml", kml}}, 7};
   // The same file as --dry-run: it reports and writes nothing.
   cases.dryRun = {"update with edits, --dry-run",
