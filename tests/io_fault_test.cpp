@@ -384,9 +384,8 @@ class IoFaultTest : public ::testing::Test {
       // Unless it said otherwise, the run left no journal to roll back:
       // igo.db alone holds one whole state (checked below), and users copy
       // it without its journal.
-      if (!kept) {
-        EXPECT_FALSE(HotJournal(Db())) << run.err;
-      }
+      // When it did, the journal it speaks of is there.
+      EXPECT_EQ(HotJournal(Db()), kept) << run.err;
     }
     const State now = ReadState(Db(), &old);
     EXPECT_EQ(now.integrity, "ok") << run.err;
