@@ -348,7 +348,7 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
   if (EnsureTable(database, kGroupTable) == 0 || EnsureTable(database, kLabelTable) == 0)
     return 0;
   StoredPoiTables stored;
-  if (stored.Load(database) != 0) {
+  if (stored.Load(database, pois.PositionsExact()) != 0) {
     std::fprintf(stderr, "igoconv: cannot read the POIs of %s: %s\n", file,
                  database.ErrorMessage().c_str());
     return 0;

@@ -176,8 +176,8 @@ TEST_F(PoiGroupsTest, NamesakesGoWithWhatTheyHold) {
   const auto labels = Labels();
   {
     SCOPED_TRACE("the first deleted");
-    const std::string err = RoundTrip(
-        [](std::string kml) { return Replaced(kml, FolderOf(kml, "Doppelt", 0), ""); });
+    const std::string err =
+        RoundTrip([](std::string kml) { return Replaced(kml, FolderOf(kml, "Doppelt", 0), ""); });
     EXPECT_EQ(err,
               "igoconv: igo.db: POIs: 9 kept, 1 changed, 0 added, 3 deleted; groups: 5 kept, 0 "
               "added, 1 deleted\n");
@@ -196,8 +196,8 @@ TEST_F(PoiGroupsTest, NamesakesGoWithWhatTheyHold) {
     SCOPED_TRACE("the second deleted");
     std::filesystem::remove(Db());
     SetUp();
-    const std::string err = RoundTrip(
-        [](std::string kml) { return Replaced(kml, FolderOf(kml, "Doppelt", 1), ""); });
+    const std::string err =
+        RoundTrip([](std::string kml) { return Replaced(kml, FolderOf(kml, "Doppelt", 1), ""); });
     EXPECT_EQ(err,
               "igoconv: igo.db: POIs: 12 kept, 0 changed, 0 added, 1 deleted; groups: 5 kept, 0 "
               "added, 1 deleted\n");
@@ -249,6 +249,52 @@ TEST_F(PoiGroupsTest, NewEmptyFoldersAndFreshIds) {
   EXPECT_FALSE(labels.count(53));
   ASSERT_TRUE(labels.count(54));  // after the largest ID, not a freed one
   EXPECT_EQ(Decoded(labels.at(54)).name, u"Anderswo");
+}
+
+// An unedited GPX round trip is the identity, for positions anywhere on the
+// grid of the record (GPX writes 8 decimals, which give back every unit)
+// and for a group without a name (written as an empty type).
+TEST(PoiGpxRoundTripTest, RandomPositionsAndAnUnnamedGroupStayAsTheyWere) {
+  TempDir dir;
+  const std::string db = dir.File("igo.db");
+  {
+    RawDb raw(db);
+    raw.CreateTable(kGroupTable);
+    raw.CreateTable(kLabelTable);
+    raw.Insert(kGroupTable, 1, 0, 12, std::nullopt, DeviceGroup(u""));
+    raw.Insert(kGroupTable, 2, 0, 12, std::nullopt, DeviceGroup(u"Zufall"));
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    const auto next = [&state](std::int64_t range) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      return static_cast<std::int64_t>((state >> 33) % static_cast<std::uint64_t>(range));
+    };
+    for (std::int32_t i = 0; i < 1000; ++i) {
+      const auto longitude =
+          static_cast<std::int32_t>(next(2LL * 180 * 8388608 + 1) - 180LL * 8388608);
+      const auto latitude =
+          static_cast<std::int32_t>(next(2LL * 90 * 8388608 + 1) - 90LL * 8388608);
+      const std::int32_t group = i % 10 == 0 ? 0 : 1;
+      raw.Insert(
+          kLabelTable, 10 + i, group, 77, std::nullopt,
+          DeviceLabel(group, u"P" + Utf8ToUtf16(std::to_string(i)), u"", longitude, latitude));
+    }
+  }
+  const auto groups = ReadRows(db, kGroupTable);
+  const auto labels = ReadRows(db, kLabelTable);
+  for (int round = 0; round < 2; ++round) {
+    for (const char* mode : {"d", "e"}) {
+      const RunResult result = RunIgoconv({mode, "pois.gpx"}, dir.path().string());
+      ASSERT_EQ(result.exitStatus, 0) << mode << ": " << result.err;
+      if (*mode == 'e') {
+        EXPECT_EQ(result.err,
+                  "igoconv: igo.db: POIs: 1000 kept, 0 changed, 0 added, 0 deleted; groups: 2 "
+                  "kept, 0 added, 0 deleted\n");
+      }
+    }
+    EXPECT_NE(ReadBytes(dir.File("pois.gpx")).find("<type></type>"), std::string::npos);
+    EXPECT_EQ(ReadRows(db, kGroupTable), groups);
+    EXPECT_EQ(ReadRows(db, kLabelTable), labels);
+  }
 }
 
 }  // namespace
