@@ -32,8 +32,8 @@ class KmlPois {
   void Clear();
 
   // A position as the document writes it, in millionths of a degree (see
-  // FixedToMicrodegrees); it tells whether a POI stands where a stored one
-  // does.
+  // FixedToMicrodegrees), or in units of the record (see PositionsExact); it
+  // tells whether a POI stands where a stored one does.
   struct MicroPosition {
     std::int32_t longitude = 0;
     std::int32_t latitude = 0;
@@ -44,6 +44,11 @@ class KmlPois {
       constexpr std::int64_t kWest = -180'000'000;
       return {static_cast<std::int32_t>(longitude == kWest ? -kWest : longitude),
               static_cast<std::int32_t>(latitude)};
+    }
+    // The same in units of the record, for documents that write every unit.
+    static MicroPosition OfUnits(std::int32_t longitude, std::int32_t latitude) {
+      constexpr std::int32_t kWest = -180 * 8388608;
+      return {longitude == kWest ? -kWest : longitude, latitude};
     }
   };
 
@@ -77,6 +82,11 @@ class KmlPois {
   // folder can; GPX waypoints cannot).
   void SetShowsGroupsWithoutPois(bool shows) { showsGroupsWithoutPois_ = shows; }
   bool ShowsGroupsWithoutPois() const { return showsGroupsWithoutPois_; }
+  // Whether positions are compared in units of the record (a document that
+  // writes every unit, GPX with 8 decimals) rather than as 6 decimals. Set
+  // before the first POI is added.
+  void SetPositionsExact(bool exact) { positionsExact_ = exact; }
+  bool PositionsExact() const { return positionsExact_; }
 
   std::int32_t Count() const { return static_cast<std::int32_t>(pois_.size()); }
   // Makes `label` the new record of POI `index`, its texts in UTF-16.
@@ -108,4 +118,5 @@ class KmlPois {
   std::u16string cutTexts_;
   std::vector<FolderWithoutPois> foldersWithoutPois_;
   bool showsGroupsWithoutPois_ = true;
+  bool positionsExact_ = false;
 };

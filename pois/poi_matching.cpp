@@ -206,9 +206,10 @@ class GroupMatcher {
       }
     }
 
-    // A folder of another name that holds most of the shown POIs of exactly
-    // one group not taken, and POIs of no other such group: that group,
-    // renamed.
+    // A folder of another name that holds at least half of the shown POIs
+    // of exactly one group not taken, and POIs of no other such group: that
+    // group, renamed (so that a rename and an edit of one of its two POIs
+    // keep the row).
     for (std::size_t f = 0; f < folders_.size(); ++f) {
       if (folderStored_[f] != PoiMatching::kNoMatch || folders_[f].group == PoiMatching::kNoMatch)
         continue;
@@ -226,7 +227,7 @@ class GroupMatcher {
         onlyCount = count;
       }
       if (!several && only != PoiMatching::kNoMatch &&
-          2 * onlyCount > shown_[static_cast<std::size_t>(only)])
+          2 * onlyCount >= shown_[static_cast<std::size_t>(only)])
         Pair(f, only, true);
     }
 

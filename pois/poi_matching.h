@@ -20,9 +20,9 @@
 //      writes it); where one name has several folders or stored groups,
 //      each folder takes the group whose shown POIs it holds most (the pairs
 //      that share most first, ties in document and row order);
-//   2. by content: a folder of another name that holds most of the shown
-//      POIs of exactly one stored group not taken, and POIs of no other, is
-//      that group renamed (its row stays, with its hidden and deleted POIs);
+//   2. by content: a folder of another name that holds at least half of the
+//      shown POIs of exactly one stored group not taken, and POIs of no
+//      other, is that group renamed (its row stays, with its hidden and deleted POIs);
 //   3. an empty folder takes the first stored group not taken that shows no
 //      POI (empty, or only hidden and deleted POIs), renamed.
 // Stored groups taken keep their rows and their order; the document's other

@@ -62,6 +62,9 @@ struct UpdateCounts {
   std::int64_t poisAlreadyThere = 0;  // adding: POIs of the document stored already
 };
 
+// The byte of a group record that holds its header.
+constexpr std::size_t kGroupHeaderByte = 4;
+
 // The byte of a POI record where its group index starts (32 bits, little
 // endian): the record length, the header byte, then four 32-bit fields.
 constexpr std::size_t kGroupIndexByte = 21;
@@ -216,6 +219,9 @@ int RenameGroup(PoiDatabase& database, std::int32_t rowId, const std::u16string&
   std::array<std::uint8_t, kRecordBufferSize> buffer{};
   std::copy_n(data.begin(), std::min(data.size(), buffer.size()), buffer.begin());
   const std::int32_t size = group.WriteData(buffer.data(), kRecordBufferSize);
+  // The header byte as the device wrote it, which packing would replace.
+  if (data.size() > kGroupHeaderByte)
+    buffer[kGroupHeaderByte] = data[kGroupHeaderByte];
   if (database.UpdateData(kGroupTable, rowId, buffer.data(), size) != 0)
     return Failed(database, kGroupTable);
   return 1;
@@ -352,7 +358,7 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
   if (EnsureTable(database, kGroupTable) == 0 || EnsureTable(database, kLabelTable) == 0)
     return 0;
   StoredPoiTables stored;
-  if (stored.Load(database) != 0) {
+  if (stored.Load(database, pois.PositionsExact()) != 0) {
     std::fprintf(stderr, "igoconv: cannot read the POIs of %s: %s\n", file,
                  database.ErrorMessage().c_str());
     return 0;
