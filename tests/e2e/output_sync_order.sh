@@ -56,7 +56,10 @@ for run in "d igo.kml ." "t igo.gpx ." "d out/pois.kml out" "t out/tracks.gpx ou
   mode=$1 file=$2 folder=$3
   args=("$mode")
   [ "$file" = igo.kml ] || [ "$file" = igo.gpx ] || args+=("$file")
-  strace -f -o trace.txt -e trace=openat,write,pwrite64,fsync,rename,renameat,renameat2 \
+  # LeakSanitizer (in the sanitizer build) cannot stop a traced process to
+  # look for leaks; the rest of the suite runs it.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -o trace.txt -e trace=openat,write,pwrite64,fsync,rename,renameat,renameat2 \
     "$IGOCONV" "${args[@]}" >/dev/null 2>err.txt || fail "$mode $file failed: $(cat err.txt)"
   [ -s "$file" ] || fail "$file was not written"
   # strace -f prefixes each line with the process ID.
