@@ -509,5 +509,45 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
         take(i, best, edit);
     }
   }
+  // 4. Moved and edited in one field: a stored POI of another group that
+  // differs in exactly one of name, description and position, when exactly
+  // one stored POI not taken fits.
+  {
+    struct Field {
+      Key key;
+      std::uint8_t edit;
+    };
+    const Field fields[] = {{{false, false, true, true}, PoiMatching::kName},
+                            {{false, true, false, true}, PoiMatching::kDescription},
+                            {{false, true, true, false}, PoiMatching::kPosition}};
+    std::vector<RowChains> chains;
+    bool any = false;
+    for (const Field& field : fields) {
+      chains.emplace_back(storedCount);
+      any = build(field.key, chains.back()) || any;
+    }
+    for (std::int32_t i = 0; any && i < count; ++i) {
+      if (matched(i))
+        continue;
+      const Fields poi = fieldsOf(i);
+      std::uint32_t found = kNone;
+      std::uint8_t edit = PoiMatching::kNone;
+      bool several = false;
+      for (std::size_t f = 0; f < std::size(fields) && !several; ++f) {
+        chains[f].First(
+            hashOf(fields[f].key, poi.group, poi.name, poi.description, poi.written), taken,
+            [&](std::uint32_t row) {
+              if (!agrees(storedPois[row], poi, fields[f].key) || row == found)
+                return false;
+              several = found != kNone;
+              found = row;
+              edit = fields[f].edit;
+              return several;  // two are enough to give up
+            });
+      }
+      if (!several && found != kNone)
+        take(i, found, edit);
+    }
+  }
   return matching;
 }

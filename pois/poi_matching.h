@@ -36,7 +36,9 @@
 //      same name, description and position (as mode d writes them);
 //   2. moved: the same, in another group;
 //   3. edited: a stored POI of the same group that differs in exactly one of
-//      name, description and position.
+//      name, description and position;
+//   4. moved and edited: a stored POI of another group that differs in
+//      exactly one of them, when exactly one stored POI fits.
 // Stored POIs that mode d writes and nothing matched are deleted; hidden and
 // deleted ones stay with their group; POIs of a missing group go.
 struct PoiMatching {

@@ -169,6 +169,32 @@ TEST_F(PoiGroupsTest, ARenameWithAnEditKeepsBothRows) {
   EXPECT_EQ(GroupName(Groups().at(4)), u"Essen");
 }
 
+// A POI moved to another folder and edited there keeps its row.
+TEST_F(PoiGroupsTest, AMovedAndEditedPoiKeepsItsRow) {
+  const auto labels = Labels();
+  const std::string err = RoundTrip([](std::string kml) {
+    const std::string gundel = PlacemarkOf(kml, "Gundel");
+    kml = Replaced(kml, gundel, "");
+    return Replaced(kml, "    <name>Museen</name>\n",
+                    "    <name>Museen</name>\n" +
+                        Replaced(gundel, "<name>Gundel</name>", "<name>Gundel Museum</name>"));
+  });
+  EXPECT_EQ(err,
+            "igoconv: igo.db: POIs: 12 kept, 1 changed, 0 added, 0 deleted; groups: 6 kept, 0 "
+            "added, 0 deleted\n");
+  const auto after = Labels();
+  ASSERT_EQ(after.size(), labels.size());
+  const PoiLabel moved = Decoded(after.at(7));
+  EXPECT_EQ(moved.name, u"Gundel Museum");
+  EXPECT_EQ(moved.groupIndex, 2);
+  EXPECT_EQ(after.at(7).f1, 2);
+  EXPECT_EQ(after.at(7).hdr, labels.at(7).hdr);
+  PoiLabel before = Decoded(labels.at(7));
+  before.name = moved.name;
+  before.groupIndex = moved.groupIndex;
+  EXPECT_EQ(moved, before);
+}
+
 // With two folders of one name, each takes the group whose POIs it holds:
 // deleting one deletes that one, with its hidden POI, and the other keeps
 // its row and its POIs.
