@@ -69,6 +69,8 @@ grep -q '<NetworkLink>' doc.kml || fail "doc.kml holds no NetworkLink"
 ! grep -v -e ': POIs: .* kept, ' -e ' went with the group "' err.txt ||
   fail "warnings on the KMZ of GDAL: $(cat err.txt)"
 got=$(names | tr '\n' '|')
-expected="iGO POI|Cafés Łódź|Gerbeaud|Gundel|Parken|Parkhaus|"
+# Gundel keeps the row of the stored Gundel (moved, its description
+# edited), so it comes before the new Gerbeaud.
+expected="iGO POI|Cafés Łódź|Gundel|Gerbeaud|Parken|Parkhaus|"
 [ "$got" = "$expected" ] || fail "the KMZ read back as $got, not $expected"
 echo "ok: KMZ of ogr2ogr -f LIBKML, two layers"
