@@ -102,6 +102,18 @@ TEST_F(PoiGroupsTest, AnUneditedRoundTripChangesNothing) {
   EXPECT_EQ(Labels(), labels);
 }
 
+// Mode d tells a group that holds only hidden POIs from an empty one.
+TEST_F(PoiGroupsTest, ExportsTellGroupsShowingNothingFromEmptyOnes) {
+  const RunResult result = Run({"d"});
+  ASSERT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err,
+            "igoconv: warning: 3 hidden POIs and 1 deleted POI are not in igo.kml: importing it "
+            "back keeps them while the folder of their group stays; 1 empty group is in igo.kml "
+            "as an empty folder: importing it back keeps it while it stays; 1 group holding only "
+            "hidden or deleted POIs is in igo.kml as an empty folder: importing it back keeps it "
+            "with its POIs while it stays\n");
+}
+
 // A renamed folder is its group renamed: the row stays (ID, F2, HDR and
 // every field but the name), and so do its hidden and deleted POIs.
 TEST_F(PoiGroupsTest, RenamedFoldersKeepTheirRows) {
