@@ -12,5 +12,9 @@ inline constexpr const char* kDuplicatedCdata = "Node has duplicated (CDATA) val
 inline constexpr const char* kTooLarge = "Document larger than 4 GiB";
 inline constexpr const char* kNulCharacter = "NUL character";
 inline constexpr const char* kElementAfterRoot = "element after the end of the root element";
+inline constexpr const char* kUnexpectedEnd = "unexpected end of the document";
+inline constexpr const char* kAttributeUnquoted = "attribute value not in quotes";
+inline constexpr const char* kAttributeRepeated = "attribute repeated in the tag";
+inline constexpr const char* kMalformedTag = "malformed start tag";
 
 }  // namespace xmlerror
