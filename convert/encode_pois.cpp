@@ -116,7 +116,7 @@ int ImportTree(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
   std::optional<KmzLinks> links;
   if (!text.archive.empty()) {
     links.emplace(std::move(text.archive), text.file, text.entry);
-    if (!links->Open())
+    if (!links->Open(text.inflated))
       return 0;
   }
   // The texts of a GPX document are decoded beside it, so that the

@@ -138,10 +138,12 @@ KmzLinks::KmzLinks(std::string archive, std::string file, std::string firstEntry
   read_.insert(firstEntry_);
 }
 
-bool KmzLinks::Open() {
+bool KmzLinks::Open(std::uint64_t firstInflated) {
   std::string why;
-  if (archive_.Open(archiveBytes_, why))
+  if (archive_.Open(archiveBytes_, why)) {
+    archive_.CountRead(firstEntry_, firstInflated);
     return true;
+  }
   std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
   return false;
 }
