@@ -4,7 +4,6 @@
 namespace xmlerror {
 
 inline constexpr const char* kLtMissing = "< missing";
-inline constexpr const char* kGtMissing = "> missing";
 inline constexpr const char* kCloseUnexpected = "</ unexpected";
 inline constexpr const char* kCloseMismatch = "Node close tag mismatch";
 inline constexpr const char* kDuplicatedValue = "Node has duplicated value";
