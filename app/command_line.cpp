@@ -29,6 +29,8 @@ constexpr const char* kHelp =
     "    .gpx  GPX 1.1 waypoints, the group as <type> (d); GPX 1.0 tracks (t)\n"
     "  Mode e reads KML, and KMZ whatever the name when the file is a zip archive.\n"
     "  -  is standard output for d (KML) and t (GPX), standard input for e.\n"
+    "  A FILE that is a symbolic link is written where it points; a FIFO or a\n"
+    "  device is written directly; a read-only FILE is refused.\n"
     "\n"
     "Options (also before FILE):\n"
     "  --db DATABASE  the iGO database (default igo.db); it must exist\n"

@@ -15,6 +15,7 @@
 #include "app/process_signals.h"
 #include "convert/conversions.h"
 #include "files/whole_file.h"
+#include "text/shown_name.h"
 #include "text/utf.h"
 
 namespace {
@@ -49,8 +50,9 @@ std::filesystem::path FsPath(const std::string& name) {
 // modes d and t would write empty files), and opening a FIFO would wait for
 // a writer for ever.
 bool CheckDatabaseFile(const std::string& name) {
-  const char* file = name.c_str();
-  const WholeFile head = ReadWholeFile(file, kSqliteHeaderSize);
+  const std::string shown = ShownName(name);
+  const char* file = shown.c_str();
+  const WholeFile head = ReadWholeFile(name.c_str(), kSqliteHeaderSize);
   switch (head.status) {
     case WholeFile::Status::kOk:
       break;
@@ -86,15 +88,18 @@ bool OpenDatabase(PoiDatabase& database, const std::string& name, char mode) {
   const OpenMode openMode = mode == 'e' ? OpenMode::kReadWrite : OpenMode::kReadOnly;
   database.SetBusyTimeout(kBusyTimeoutMilliseconds);
   const int status = database.Open(Utf8ToUtf16(opened).c_str(), openMode);
+  // Messages name the database as it was given, not as it was opened.
+  const std::string shown = ShownName(name);
+  database.SetShownName(shown);
   if (status == 0)
     return true;
   std::error_code error;
   if (status == SQLITE_CANTOPEN && !std::filesystem::exists(FsPath(name), error) && !error)
-    std::fprintf(stderr, "igoconv: %s: no such file\n", name.c_str());
+    std::fprintf(stderr, "igoconv: %s: no such file\n", shown.c_str());
   else if (status == SQLITE_NOTADB)
-    std::fprintf(stderr, "igoconv: %s: not an SQLite database\n", name.c_str());
+    std::fprintf(stderr, "igoconv: %s: not an SQLite database\n", shown.c_str());
   else
-    std::fprintf(stderr, "igoconv: cannot open %s: %s\n", name.c_str(),
+    std::fprintf(stderr, "igoconv: cannot open %s: %s\n", shown.c_str(),
                  database.ErrorMessage().c_str());
   return false;
 }
@@ -108,7 +113,7 @@ bool IsTheDatabase(const std::string& file, const std::string& database) {
 NamedFile Named(const std::string& path, char mode) {
   if (path == "-")
     return {path, mode == 'e' ? "standard input" : "standard output"};
-  return {path, path};
+  return {path, ShownName(path)};
 }
 
 // After a failed import: SQLite undoes an unfinished transaction as it
@@ -146,7 +151,7 @@ int RunMode(const CommandLine& line) {
   if (line.mode != 'e' && line.file && *line.file != "-" &&
       IsTheDatabase(*line.file, databaseName)) {
     std::fprintf(stderr, "igoconv: %s is the database itself; it is left as it was\n",
-                 line.file->c_str());
+                 ShownName(*line.file).c_str());
     return 1;
   }
   if (!OpenDatabase(gDatabase, databaseName, line.mode))

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/conversions.h"
+#include "files/spooled_input.h"
 #include "files/standard_streams.h"
 #include "files/whole_file.h"
 #include "gpx/gpx_walk.h"
@@ -20,6 +21,7 @@
 #include "text/text_position.h"
 #include "xml/xml_document.h"
 #include "xml/xml_encoding.h"
+#include "xml/xml_errors.h"
 
 namespace {
 
@@ -114,7 +116,7 @@ int ImportTree(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
   std::optional<KmzLinks> links;
   if (!text.archive.empty()) {
     links.emplace(std::move(text.archive), text.file, text.entry);
-    if (!links->Open())
+    if (!links->Open(text.inflated))
       return 0;
   }
   // The texts of a GPX document are decoded beside it, so that the
@@ -299,17 +301,25 @@ int ImportFile(const std::string& path, const std::string& file, std::shared_ptr
 // nothing to import.
 int ImportPoiFile(const std::optional<NamedFile>& input, PtrList<PoiGroup>& groups, KmlPois& pois) {
   if (input && input->IsStandardStream()) {
-    // Standard input can be read only once: it is held in memory.
-    WholeFile read = ReadStandardInput();
-    if (read.status == WholeFile::Status::kCannotRead)
-      return CannotRead(input->name, read.why);
-    if (read.status != WholeFile::Status::kOk)
-      return CannotOpen(input->name, read.why);
-    KmlText text;
-    text.file = input->name;
-    text.label = input->name;
-    text.bytes = std::move(read.bytes);
-    return ImportWhole(text, groups, pois);
+    // Standard input can be read only once: it is copied to a temporary
+    // file as it comes, up to the document limit, and read from there.
+    SpooledInput spooled;
+    switch (spooled.Spool(DocumentLimit())) {
+      case SpooledInput::Status::kOk:
+        break;
+      case SpooledInput::Status::kCannotRead:
+        return CannotRead(input->name, spooled.why());
+      case SpooledInput::Status::kTooLarge:
+        std::printf("Parser error: %s\n", xmlerror::kTooLarge);
+        std::fprintf(stderr, "igoconv: %s: %s; the database is left as it was\n",
+                     input->name.c_str(), xmlerror::kTooLarge);
+        return 0;
+    }
+    auto file = std::make_shared<InputFile>();
+    std::string why;
+    if (file->Open(spooled.path().c_str(), why) != WholeFile::Status::kOk)
+      return CannotRead(input->name, why);
+    return ImportFile(spooled.path(), input->name, std::move(file), groups, pois);
   }
   auto file = std::make_shared<InputFile>();
   std::string path = input ? input->path : kKmlFile;

@@ -19,11 +19,12 @@ std::string PoiDatabase::ErrorMessage() const {
   const int code = sqlite3_extended_errcode(connection_);
   std::string message = sqlite3_errmsg(connection_);
   if ((code & 0xFF) == SQLITE_BUSY) {
-    message += ": another program holds " + name_;
+    message += ": another program holds " + name();
     if (busyTimeout_ > 0)
       message += " (waited " + std::to_string(busyTimeout_ / 1000) + " seconds for it)";
   } else if (code == SQLITE_READONLY_DIRECTORY) {
-    message += ": the folder of " + name_ + " must be writable for the journal " + JournalName();
+    message += ": the folder of " + name() + " must be writable for the journal " +
+               (shownName_.empty() ? JournalName() : shownName_ + "-journal");
   } else if ((code & 0xFF) == SQLITE_IOERR || (code & 0xFF) == SQLITE_CANTOPEN) {
     if (const int error = sqlite3_system_errno(connection_); error != 0)
       message += std::string(" (") + std::strerror(error) + ")";

@@ -73,8 +73,10 @@ class PoiDatabase {
   // The rollback journal's name: the file's name with "-journal".
   std::string JournalName() const { return name_ + "-journal"; }
   bool IsOpen() const { return connection_ != nullptr; }
-  // The name given to the last Open, as UTF-8, for messages.
-  const std::string& name() const { return name_; }
+  // The name given to the last Open, as UTF-8, for messages; or the name
+  // set with SetShownName after it (the database as the user named it).
+  const std::string& name() const { return shownName_.empty() ? name_ : shownName_; }
+  void SetShownName(std::string name) { shownName_ = std::move(name); }
   sqlite3* connection() const { return connection_; }
 
   int Execute(const std::string& sql);
@@ -143,6 +145,7 @@ class PoiDatabase {
 
   sqlite3* connection_ = nullptr;
   std::string name_;  // as opened, UTF-8
+  std::string shownName_;
   int openFlags_ = 0;
   int busyTimeout_ = 0;  // milliseconds
   // A transaction was begun, or the open failed: a hot journal may be this

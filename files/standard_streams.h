@@ -10,5 +10,4 @@
 // in text mode changes line ends; elsewhere nothing to do).
 void UseBinaryMode(std::FILE* stream);
 
-// Reads standard input to its end, bytes as they are.
-WholeFile ReadStandardInput();
+// Standard input is read through SpooledInput (spooled_input.h).

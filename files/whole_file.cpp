@@ -51,7 +51,16 @@ WholeFile::Status InputFile::Open(const char* path, std::string& why) {
   if (fd < 0) {
     const int error = errno;
     why = std::strerror(error);
-    return error == ENOENT ? WholeFile::Status::kMissing : WholeFile::Status::kCannotOpen;
+    if (error != ENOENT)
+      return WholeFile::Status::kCannotOpen;
+    // A symbolic link to nothing is there all the same: not to be taken for
+    // a missing file.
+    struct stat link {};
+    if (::lstat(path, &link) == 0) {
+      why = "it is a symbolic link to a file that does not exist";
+      return WholeFile::Status::kCannotOpen;
+    }
+    return WholeFile::Status::kMissing;
   }
   handle_ = fd;
   struct stat status {};

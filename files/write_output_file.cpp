@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/output_file.h"
+#include "files/output_target.h"
 #include "files/standard_streams.h"
 
 namespace {
@@ -24,13 +25,49 @@ bool WriteStandardOutput(const NamedFile& file, const std::function<bool(std::FI
   return true;
 }
 
+// A FIFO or a device: written as it goes, like standard output.
+bool WriteDirectly(const NamedFile& file, const std::string& path,
+                   const std::function<bool(std::FILE*)>& write, bool binary) {
+  std::FILE* stream = std::fopen(path.c_str(), binary ? "wb" : "w");
+  if (stream == nullptr) {
+    std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file.name.c_str(), std::strerror(errno));
+    return false;
+  }
+  const bool written = write(stream);
+  errno = 0;
+  const bool flushed = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+  const int error = errno != 0 ? errno : EIO;
+  const bool closed = std::fclose(stream) == 0;
+  if (!written)
+    return false;
+  if (!flushed || !closed) {
+    std::fprintf(stderr, "igoconv: cannot write %s: %s\n", file.name.c_str(),
+                 std::strerror(flushed ? EIO : error));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WriteOutputFile(const NamedFile& file, const std::function<bool(std::FILE*)>& write,
                      bool binary) {
   if (file.IsStandardStream())
     return WriteStandardOutput(file, write, binary);
-  OutputFile output(file.path, binary);
+  const OutputTarget target = ResolveOutputTarget(file.path);
+  switch (target.kind) {
+    case OutputTarget::Kind::kFailed:
+      std::fprintf(stderr, "igoconv: cannot write %s: %s\n", file.name.c_str(), target.why.c_str());
+      return false;
+    case OutputTarget::Kind::kReadOnly:
+      std::fprintf(stderr, "igoconv: %s is read-only: it is left as it was\n", file.name.c_str());
+      return false;
+    case OutputTarget::Kind::kDirect:
+      return WriteDirectly(file, target.path, write, binary);
+    case OutputTarget::Kind::kReplace:
+      break;
+  }
+  OutputFile output(target.path, binary);
   if (!output.Open()) {
     std::fprintf(stderr, "igoconv: %s\n", output.error().c_str());
     return false;

@@ -15,6 +15,10 @@
 //
 // The file "-" is standard output, written straight away: a failure there
 // is reported the same way, but what was written before it has gone out.
+// So is a FIFO or a character device. A symbolic link is followed: the file
+// it points to is replaced and the link stays. A file the user may not
+// write is refused ("igoconv: igo.kml is read-only: it is left as it was")
+// before anything is written (see output_target.h).
 // With `binary` the bytes are written as they are, else as text (the
 // system's line ends).
 bool WriteOutputFile(const NamedFile& file, const std::function<bool(std::FILE*)>& write,

@@ -13,6 +13,7 @@
 #include "text/text_position.h"
 #include "text/utf.h"
 #include "xml/xml_attributes.h"
+#include "xml/xml_doctype_scan.h"
 
 namespace {
 
@@ -40,6 +41,38 @@ std::string FileStem(std::string_view fileName) {
   if (dot != std::string_view::npos && dot > 0)
     fileName = fileName.substr(0, dot);
   return std::string(fileName);
+}
+
+// A coordinate of GPX: a decimal number (a sign, digits with at most one
+// point, at least one digit, an exponent), white space around it allowed.
+// Hexadecimal numbers, infinities and NaNs, which the number reader takes,
+// are not GPX.
+bool IsDecimalNumber(std::string_view text) {
+  std::size_t at = 0;
+  const auto digits = [&text, &at] {
+    const std::size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - from;
+  };
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+    ++at;
+  std::size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0)
+    return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+      ++at;
+    if (digits() == 0)
+      return false;
+  }
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  return at == text.size();
 }
 
 std::string Plural(std::size_t count, const char* one, const char* many) {
@@ -111,10 +144,16 @@ int GpxWalk::Waypoint(const XmlNode& waypoint) {
     return 1;
   }
   const KmlCoordinates position = ReadLatLon(*latitude, *longitude);
+  const std::string attributes = "lat=" + Shown(*latitude) + " lon=" + Shown(*longitude);
   if (position.status != KmlCoordinates::Status::kOk) {
-    const std::string attributes = "lat=" + Shown(*latitude) + " lon=" + Shown(*longitude);
     std::fprintf(stderr, "igoconv: %s: %s: %s\n", Where(waypoint).c_str(), label().c_str(),
                  UnusablePosition(position, attributes, PositionForm::kGpxAttributes).c_str());
+    return 0;
+  }
+  if (!IsDecimalNumber(*latitude) || !IsDecimalNumber(*longitude)) {
+    // Read as a number (hexadecimal), but not one GPX allows.
+    std::fprintf(stderr, "igoconv: %s: %s: %s: GPX coordinates are decimal numbers\n",
+                 Where(waypoint).c_str(), label().c_str(), attributes.c_str());
     return 0;
   }
 
@@ -149,14 +188,35 @@ bool RootIsGpx(std::string_view text) {
   while (true) {
     while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
     std::string_view close;
-    if (text.starts_with("<?"))
+    if (text.starts_with("<?")) {
       close = "?>";
-    else if (text.starts_with("<!--"))
+    } else if (text.starts_with("<!--")) {
       close = "-->";
-    else if (text.starts_with("<!"))
+    } else if (text.starts_with("<!DOCTYPE")) {
+      // Quoted values and the internal subset may hold '>'.
+      XmlDoctypeScan scan;
+      std::size_t at = std::string_view("<!DOCTYPE").size();
+      for (; at < text.size(); ++at) {
+        const std::string_view rest = text.substr(at);
+        if (scan.MarkupMayStart() && (rest.starts_with("<!--") || rest.starts_with("<?"))) {
+          const std::string_view markupClose = rest.starts_with("<!--") ? "-->" : "?>";
+          const std::size_t end = rest.find(markupClose, 2);
+          if (end == std::string_view::npos)
+            return false;
+          at += end + markupClose.size() - 1;
+        } else if (scan.Ends(text[at])) {
+          break;
+        }
+      }
+      if (at >= text.size())
+        return false;
+      text.remove_prefix(at + 1);
+      continue;
+    } else if (text.starts_with("<!")) {
       close = ">";
-    else
+    } else {
       break;
+    }
     const std::size_t end = text.find(close, 2);
     if (end == std::string_view::npos)
       return false;

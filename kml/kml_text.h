@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The text of a KML file as the parser takes it: the document out of a KMZ
@@ -11,6 +12,7 @@ struct KmlText {
   // For a KMZ archive: its bytes, and the name of the entry read from it.
   std::string archive;
   std::string entry;
+  std::uint64_t inflated = 0;  // the bytes the entry inflated to
 };
 
 // Turns the bytes of the file named `text.label` into that text. Returns 1;

@@ -35,6 +35,18 @@ bool TooLarge(const std::string& name, std::uint64_t bound, std::string& why) {
   return false;
 }
 
+// The bound passed by the entries read together: the document and those
+// it links to.
+bool TogetherTooLarge(const std::string& first, std::size_t others, std::uint64_t bound,
+                      std::string& why) {
+  why = first + " and the " + std::to_string(others) +
+        (others == 1 ? " document it links to" : " documents it links to") +
+        " inflate to more than " + std::to_string(bound) +
+        " bytes in all (200 times the archive, at least 16 MiB): a zip bomb, not a document; "
+        "refused";
+  return false;
+}
+
 KmzDocument Failed(std::string why) {
   KmzDocument result;
   result.why = std::move(why);
@@ -94,6 +106,8 @@ bool KmzArchive::Open(std::string_view bytes, std::string& why) {
   handle_ = std::make_unique<Handle>();
   inflatedBound_ = InflatedSizeBound(bytes.size());
   inflated_ = 0;
+  firstRead_.clear();
+  entriesRead_ = 0;
   handle_->archive = std::move(archive);
   return true;
 }
@@ -125,14 +139,28 @@ std::optional<std::uint64_t> KmzArchive::FirstTopLevelKml() const {
   return std::nullopt;
 }
 
+void KmzArchive::CountRead(const std::string& name, std::uint64_t bytes) {
+  inflated_ += std::min(bytes, inflatedBound_ - inflated_);
+  if (entriesRead_++ == 0)
+    firstRead_ = name;
+}
+
 bool KmzArchive::Read(std::uint64_t index, std::string& bytes, std::string& why) {
   const std::string name = Name(index);
   bytes.clear();
   // The size the archive states is checked first, so that a bomb is refused
   // before anything is inflated; the entry is still read no further than
   // the bound, whatever the archive says. The bound holds for all entries
-  // read together, as the linked documents are held at once.
-  const auto tooLarge = [&]() { return TooLarge(name, inflatedBound_, why); };
+  // read together, the document that links to others included, as the
+  // linked documents are held at once.
+  const std::size_t others = entriesRead_;
+  const std::string first = entriesRead_ == 0 ? name : firstRead_;
+  if (entriesRead_++ == 0)
+    firstRead_ = name;
+  const auto tooLarge = [&]() {
+    return others == 0 ? TooLarge(name, inflatedBound_, why)
+                       : TogetherTooLarge(first, others, inflatedBound_, why);
+  };
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(handle_->archive.get(), index, 0, &stat) == 0 &&

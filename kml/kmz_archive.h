@@ -57,6 +57,11 @@ class KmzArchive {
   // The first ".kml" entry at the top level, or none.
   std::optional<std::uint64_t> FirstTopLevelKml() const;
 
+  // Counts `bytes` that the entry `name` inflated to when it was read
+  // apart (the document that links to the others), so that the bound holds
+  // for every entry an import reads.
+  void CountRead(const std::string& name, std::uint64_t bytes);
+
  private:
   friend class KmzEntryReader;
 
@@ -65,6 +70,8 @@ class KmzArchive {
   std::unique_ptr<Handle> handle_;
   std::uint64_t inflatedBound_ = 0;
   std::uint64_t inflated_ = 0;  // by the entries read so far
+  std::string firstRead_;       // the first of them
+  std::size_t entriesRead_ = 0;
 };
 
 // The document entry of an archive held in memory, read as it inflates,

@@ -6,6 +6,7 @@
 
 #include "kml/kml_text.h"
 #include "pois/storable_text.h"
+#include "text/shown_name.h"
 #include "text/text_position.h"
 
 namespace {
@@ -66,10 +67,6 @@ std::optional<std::string> LinkedEntryName(std::string_view href, std::string_vi
     why = "it is no entry of the archive; links out of the archive are never fetched";
     return std::nullopt;
   }
-  if (href.front() == '/' || href.front() == '\\') {
-    why = "an absolute path is no entry of the archive; it is never read";
-    return std::nullopt;
-  }
   std::string decoded;
   for (std::size_t i = 0; i < href.size(); ++i) {
     if (href[i] != '%') {
@@ -84,6 +81,16 @@ std::optional<std::string> LinkedEntryName(std::string_view href, std::string_vi
     }
     decoded += static_cast<char>(high * 16 + low);
     i += 2;
+  }
+  // The checks hold for the path the escapes stand for ("%2Fx.kml" is
+  // "/x.kml").
+  if (HasScheme(decoded)) {
+    why = "it is no entry of the archive; links out of the archive are never fetched";
+    return std::nullopt;
+  }
+  if (decoded.empty() || decoded.front() == '/' || decoded.front() == '\\') {
+    why = "an absolute path is no entry of the archive; it is never read";
+    return std::nullopt;
   }
 
   // The segments of the linking entry's folder, then those of the href.
@@ -131,10 +138,12 @@ KmzLinks::KmzLinks(std::string archive, std::string file, std::string firstEntry
   read_.insert(firstEntry_);
 }
 
-bool KmzLinks::Open() {
+bool KmzLinks::Open(std::uint64_t firstInflated) {
   std::string why;
-  if (archive_.Open(archiveBytes_, why))
+  if (archive_.Open(archiveBytes_, why)) {
+    archive_.CountRead(firstEntry_, firstInflated);
     return true;
+  }
   std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
   return false;
 }
@@ -146,8 +155,9 @@ KmzLinks::Followed KmzLinks::Skip(const XmlNode& link, const std::string& from,
     what += " " + Shown(*name->text());
   if (const std::optional<std::string_view> href = Href(link))
     what += " to " + Shown(*href);
-  std::fprintf(stderr, "igoconv: warning: %s/%s: %s skipped: %s\n", file_.c_str(), from.c_str(),
-               what.c_str(), why.c_str());
+  // Hrefs and entry names may hold any bytes: one line of text is shown.
+  const std::string line = file_ + "/" + from + ": " + what + " skipped: " + why;
+  std::fprintf(stderr, "igoconv: warning: %s\n", ShownName(line).c_str());
   return {};
 }
 
@@ -172,7 +182,7 @@ KmzLinks::Followed KmzLinks::Follow(const XmlNode& link, const std::string& from
 
   Followed result;
   result.outcome = Outcome::kFailed;
-  result.label = file_ + "/" + *entry;
+  result.label = ShownName(file_ + "/" + *entry);
   Linked& linked = documents_.emplace_back();
   linked.entry = *entry;
   if (!archive_.Read(*index, linked.text, why)) {

@@ -38,8 +38,10 @@ class KmzLinks {
   KmzLinks(const KmzLinks&) = delete;
   KmzLinks& operator=(const KmzLinks&) = delete;
 
-  // Opens the archive; false after one line on standard error.
-  bool Open();
+  // Opens the archive; false after one line on standard error. The first
+  // entry inflated to `firstInflated` bytes: the bound on what the archive
+  // inflates to holds for it and the linked documents together.
+  bool Open(std::uint64_t firstInflated);
 
   enum class Outcome {
     kWalk,     // `walked` is to be walked in the link's place

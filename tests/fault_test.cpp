@@ -944,4 +944,64 @@ TEST(FaultTest, ZipBombIsRefusedWithoutInflatingIt) {
   }
 }
 
+// The bound on what an archive inflates to holds for every entry an import
+// reads together: a small archive whose document and the document it links
+// to each stay below it, but not together, is refused in one line naming
+// the archive and the total, within a memory limit, and the database stays
+// as it was. Both fit when they are smaller.
+TEST(FaultTest, KmzBoundHoldsForTheDocumentAndItsLinksTogether) {
+  TempDir dir;
+  MakeDatabase(dir.File("igo.db"), 10, 0);
+  const std::string old = PoiTablesDigest(dir.File("igo.db"));
+  const auto document = [](const std::string& links, std::size_t padding) {
+    std::string kml = "<kml><Document><name>D</name>" + links +
+                      "<Folder><name>F</name><Placemark><name>P</name><Point><coordinates>1,2"
+                      "</coordinates></Point></Placemark>";
+    kml.reserve(kml.size() + padding + 32);
+    for (std::size_t i = 0; i < padding / 4; ++i) kml += "<a/>";
+    return kml + "</Folder></Document></kml>";
+  };
+  const std::string link =
+      "<NetworkLink><name>L</name><Link><href>linked.kml</href></Link></NetworkLink>";
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const struct {
+    std::size_t main;
+    std::size_t linked;
+    int exitStatus;
+  } cases[] = {{10 * kMiB, 10 * kMiB, 1}, {7 * kMiB, 7 * kMiB, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.main);
+    const std::string path = dir.File("linked.kmz");
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    const std::string main = document(link, c.main);
+    const std::string linked = document("", c.linked);
+    for (const auto& [name, bytes] : {std::pair{"doc.kml", &main}, {"linked.kml", &linked}}) {
+      zip_source_t* source = zip_source_buffer(archive, bytes->data(), bytes->size(), 0);
+      ASSERT_NE(source, nullptr);
+      ASSERT_GE(zip_file_add(archive, name, source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+    ASSERT_LT(std::filesystem::file_size(path), 80000u);  // the bound is 16 MiB
+
+    const auto result = RunIgoconv({"e", "linked.kmz"}, dir.path().string(), [] {
+      if (!kAddressSanitizer) {
+        const rlimit limit{rlim_t{320} << 20, rlim_t{320} << 20};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+    });
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+    if (c.exitStatus == 1) {
+      EXPECT_EQ(result.err,
+                "igoconv: linked.kmz: doc.kml and the 1 document it links to inflate to more "
+                "than 16777216 bytes in all (200 times the archive, at least 16 MiB): a zip "
+                "bomb, not a document; refused\n");
+      EXPECT_EQ(PoiTablesDigest(dir.File("igo.db")), old);
+    } else {
+      EXPECT_NE(result.err.find("2 added"), std::string::npos) << result.err;
+    }
+  }
+}
+
 }  // namespace

@@ -726,6 +726,27 @@ TEST_F(KmlLayoutsTest, GpxWaypoints) {
       {"an infinite longitude",
        gpx("<wpt lat=\"1\" lon=\"inf\"/>"),
        {1, {}, {}, "", "position lat=\"1\" lon=\"inf\" holds a value that is not finite"}},
+      {"a not-a-number latitude",
+       gpx("<wpt lat=\"nan\" lon=\"1\"/>"),
+       {1, {}, {}, "", "igoconv: igo.kml:3:1: waypoint 1: position lat=\"nan\""}},
+      // GPX coordinates are decimal numbers: a hexadecimal one, which the
+      // number reader takes, is refused.
+      {"a hexadecimal latitude",
+       gpx("<wpt lat=\"1\" lon=\"2\"/>\n  <wpt lat=\"0x10\" lon=\"19\"><name>H</name></wpt>"),
+       {1,
+        {},
+        {},
+        "",
+        "igoconv: igo.kml:4:3: waypoint 2 \"H\": lat=\"0x10\" lon=\"19\": GPX coordinates are "
+        "decimal numbers\n"}},
+      // The line of a waypoint counts the lines of the file as it stands,
+      // also behind a document type whose quoted value holds '>'.
+      {"a document type holding '>'",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n<!ENTITY e \"a>b\">\n]>\n"
+       "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+       "<wpt lat=\"1\" lon=\"2\"><desc>&#10;&#10;</desc></wpt>\n"
+       "<wpt lat=\"91\" lon=\"2\"/>\n</gpx>\n",
+       {1, {}, {}, "", "igoconv: igo.kml:7:1: waypoint 2: position lat=\"91\""}},
       {"tracks and routes only",
        gpx("<rte><name>r</name></rte><trk/><trk/>"),
        {1,

@@ -40,12 +40,22 @@ TEST(KmzLinks, EntryNamedByAnHref) {
       {"x%", "doc.kml", std::nullopt},
       {"files/", "doc.kml", std::nullopt},
       {".", "doc.kml", std::nullopt},
+      // the checks hold after the escapes are decoded
+      {"%2Fx.kml", "doc.kml", std::nullopt},
+      {"%2fetc/passwd", "layers/a.kml", std::nullopt},
+      {"%5Cserver%5Cx.kml", "doc.kml", std::nullopt},
+      {"http%3A//example.org/x.kml", "doc.kml", std::nullopt},
+      {"C%3A/x.kml", "doc.kml", std::nullopt},
+      {"x%2Fy.kml", "doc.kml", "x/y.kml"},
   };
   for (const Case& c : cases) {
     std::string why;
     EXPECT_EQ(LinkedEntryName(c.href, c.from, why), c.entry) << c.href << " from " << c.from;
     EXPECT_EQ(why.empty(), c.entry.has_value()) << c.href << ": " << why;
   }
+  std::string why;
+  EXPECT_EQ(LinkedEntryName("%2Fx.kml", "doc.kml", why), std::nullopt);
+  EXPECT_EQ(why, "an absolute path is no entry of the archive; it is never read");
 }
 
 TEST(GpxWalk, RootIsGpx) {
@@ -58,6 +68,9 @@ TEST(GpxWalk, RootIsGpx) {
       {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE gpx>\n<gpx>", true},
       {"<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/0\">", true},
       {"<gpx/>", true},
+      // A document type whose quoted values and subset hold '>'.
+      {"<!DOCTYPE gpx SYSTEM \"a>b\" [<!ENTITY e 'x>y'><!-- > --><?p > ?>]>\n<gpx>", true},
+      {"<!DOCTYPE gpx [<!ENTITY e 'x>y'>", false},
       {"<kml>", false},
       {"<gpxx>", false},
       {"<?xml version=\"1.0\"?>", false},

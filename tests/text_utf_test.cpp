@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "text/shown_name.h"
 #include "text/utf.h"
 
 namespace {
@@ -125,3 +126,24 @@ TEST(Utf8ToUtf16, RoundTripOfRandomStrings) {
 }
 
 }  // namespace
+
+// File names in messages: one line of readable text whatever the name holds.
+TEST(ShownNameTest, EscapesControlsAndBytesThatAreNotUtf8) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"igo.kml", "igo.kml"},
+      {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.kml",
+       "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.kml"},
+      {"a\nb\tc\rd.kml", "a\\nb\\tc\\rd.kml"},
+      {"\x1B[31mred\x7F", "\\x1B[31mred\\x7F"},
+      {"C:\\pois\\igo.kml", "C:\\pois\\igo.kml"},
+      {"\xFF\xC3(\xE2\x82", "\\xFF\\xC3(\\xE2\\x82"},
+      {"\xED\xA0\x80 \xC0\xAF \xF4\x90\x80\x80", "\\xED\\xA0\\x80 \\xC0\\xAF \\xF4\\x90\\x80\\x80"},
+      {"\xC2\x9B"
+       "1m \xC2\xA0",
+       "\\xC2\\x9B1m \xC2\xA0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownName(c.name), c.shown) << c.name;
+}

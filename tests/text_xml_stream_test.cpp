@@ -134,6 +134,16 @@ const std::vector<std::string> kDocuments = {
     "<kml><Document><Folder><name>F &amp; G</name><Placemark><name>P</name>"
     "<description><![CDATA[<b>d</b>]]></description><Point><coordinates>19.5,47.5,0"
     "</coordinates></Point></Placemark></Folder></Document></kml>",
+    // processing instructions and attributes to the letter
+    "<?app a>b ?>\n<kml><?x > <y>?><b/></kml>",
+    "<name>P<?x y?>Q &amp; <!--c--><?y?>R</name>",
+    "<a>x<?p?><![CDATA[y]]></a>",
+    "<!DOCTYPE a [ <?p ]> ' ?> ]><a/>",
+    "<wpt lat=1 lon=\"2\"/>",
+    "<a>\n<wpt lat=\"1\" lon=\"2\" lat=\"80\"/></a>",
+    "<a b></a>",
+    "<a b='1'c='2'/>",
+    "<a/b>",
     // long names and texts, across many windows
     "<" + std::string(40, 'n') + " v='" + std::string(30, '>') + "'>" + std::string(50, 't') +
         "</" + std::string(40, 'n') + " >",
@@ -152,6 +162,52 @@ TEST(XmlStreamReader, AgreesWithTheTreeAtEverySplitOfTheInput) {
       ASSERT_EQ(StreamResult(text, {split, 3}, 17), expected)
           << "split at " << split << ", then 3 bytes: " << text;
     }
+  }
+}
+
+// XML as the recommendation has it, with the message and place of each
+// failure, read alike by both readers.
+TEST(XmlStreamReader, XmlToTheLetter) {
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      // Processing instructions end at "?>", also inside a text, which runs
+      // on across them.
+      {"<?app a>b ?><a>x</a>", "<a >a=\"x\" "},
+      {"<name>P<?x y?>Q</name>", "<name >name=\"PQ\" "},
+      {"<a><?x?><b/>t<?y>?></a>", "<a <b >b >a=\"<?x?><b/>t<?y>?>\"(b) "},
+      // Attribute values in quotes, each name once in a tag.
+      {"<wpt lat=\"1\" lon='2' />", "<wpt >wpt "},
+      {"<a b = 'x'\n c\t=\"y\"></a>", "<a >a "},
+      {"<wpt lat=1 lon=\"2\"/>", "error: attribute value not in quotes at 1:6 (5)"},
+      {"<wpt lon=\"2\" lat=1>", "error: attribute value not in quotes at 1:14 (13)"},
+      {"<a b></a>", "error: attribute value not in quotes at 1:4 (3)"},
+      {"<a b/>", "error: attribute value not in quotes at 1:4 (3)"},
+      {"<a b=>", "error: attribute value not in quotes at 1:4 (3)"},
+      {"<wpt lat=\"1\" lon=\"2\" lat=\"80\"/>",
+       "error: attribute repeated in the tag at 1:22 (21)"},
+      {"<a>\n  <b\n x='1'\n x='2'></b></a>", "error: attribute repeated in the tag at 4:2 (17)"},
+      {"<a x:b='1' b='2' c='' d='' e='' x:b='3'/>",
+       "error: attribute repeated in the tag at 1:33 (32)"},
+      {"<a b='1'c='2'/>", "error: malformed start tag at 1:9 (8)"},
+      {"<a / >", "error: malformed start tag at 1:4 (3)"},
+      {"<a =\"1\">", "error: malformed start tag at 1:4 (3)"},
+      {"<a\"x\">", "error: malformed start tag at 1:3 (2)"},
+      // A document cut short ends where it ends.
+      {"<a>\n<b", "error: unexpected end of the document at 2:3 (6)"},
+      {"<a><?pi", "error: unexpected end of the document at 1:8 (7)"},
+      {"<a b='1", "error: unexpected end of the document at 1:8 (7)"},
+      {"<?xml version=\"1.0\"?>\n", "error: unexpected end of the document at 2:1 (22)"},
+      {"<kml>\n<Placemark>\n", "error: unexpected end of the document at 3:1 (18)"},
+      // Nothing but white space is no document.
+      {"", "error: < missing at 1:1 (0)"},
+      {" \n", "error: < missing at 2:1 (2)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TreeResult(c.text), c.expected) << c.text;
+    for (std::size_t split = 0; split <= c.text.size(); ++split)
+      ASSERT_EQ(StreamResult(c.text, {split, 1}, 16), c.expected) << split << ": " << c.text;
   }
 }
 
@@ -286,8 +342,8 @@ TEST(XmlStreamReader, DeepNestingAndLongRunsOfElements) {
          event == XmlStreamReader::Event::kEnd) {
   }
   ASSERT_EQ(event, XmlStreamReader::Event::kError);
-  EXPECT_STREQ(reader.error(), "> missing");
-  EXPECT_EQ(reader.errorPlace().offset, text.size() - 3);
+  EXPECT_STREQ(reader.error(), "unexpected end of the document");
+  EXPECT_EQ(reader.errorPlace().offset, text.size());
 }
 
 }  // namespace

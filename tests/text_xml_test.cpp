@@ -144,11 +144,26 @@ TEST(XmlDocument, AfterTheRootElementAndNulBytes) {
 TEST(XmlDocument, ProcessingInstructions) {
   ExpectAll({
       {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>x</a>", "a=\"x\""},
-      {"<?a?><?b>  <a></a>", "a"},
+      {"<?a?><?b?>  <a></a>", "a"},
       {"<a><?pi x?> <b></b></a>", "a(b)"},
-      // After an instruction in content an element must follow.
-      {"<a><?pi?></a>", "error: </ unexpected"},
-      {"<a><?pi?>text</a>", "error: < missing"},
+      // An instruction ends at "?>", not at its first '>'.
+      {"<?app a>b ?><a>x</a>", "a=\"x\""},
+      {"<?app a>b ?>\n<kml><?x > <y>?><b/></kml>", "kml(b)"},
+      {"<?a?><?b>  <a></a>", "error: unexpected end of the document"},
+      {"<?xml", "error: unexpected end of the document"},
+      {"<?xml?", "error: unexpected end of the document"},
+      // Inside an element, an instruction is passed over like a comment: a
+      // text runs on across it.
+      {"<a><?pi?></a>", "a"},
+      {"<a><?pi?>text</a>", "a=\"text\""},
+      {"<name>P<?x y?>Q</name>", "name=\"PQ\""},
+      {"<name>P &amp;<?x a>b?> Q<!--c--><?y?>R</name>", "name=\"P & QR\""},
+      {"<a>x<?p?><![CDATA[y]]></a>", "error: Node has duplicated (CDATA) value"},
+      {"<a>x<?p?><b></b></a>", "a=\"x<?p?><b></b>\"(b)"},
+      {"<a><?p ?>", "error: unexpected end of the document"},
+      {"<a><?p ></a>", "error: unexpected end of the document"},
+      // In the internal subset of a document type too.
+      {"<!DOCTYPE a [ <?p ]> ' ?> ]><a/>", "a"},
   });
 }
 
@@ -157,16 +172,20 @@ TEST(XmlDocument, Failures) {
       {"", "error: < missing"},
       {" \n\t", "error: < missing"},
       {"text<a></a>", "error: < missing"},
-      {"<a>", "error: < missing"},
-      {"<a>text", "error: < missing"},
-      {"<a><b></b>", "error: < missing"},
-      {"<a><![CDATA[x</a>", "error: < missing"},
-      {"<a", "error: > missing"},
-      {"<a b=\"x></a>", "error: > missing"},
-      {"<a></a", "error: > missing"},
-      {"<a><b", "error: > missing"},
-      {"<?xml", "error: > missing"},
-      {"</a", "error: > missing"},
+      // A document cut short.
+      {"<a>", "error: unexpected end of the document"},
+      {"<a>text", "error: unexpected end of the document"},
+      {"<a><b></b>", "error: unexpected end of the document"},
+      {"<a><![CDATA[x</a>", "error: unexpected end of the document"},
+      {"<a", "error: unexpected end of the document"},
+      {"<", "error: unexpected end of the document"},
+      {"<a b=\"x></a>", "error: unexpected end of the document"},
+      {"<a></a", "error: unexpected end of the document"},
+      {"<a><b", "error: unexpected end of the document"},
+      {"<?xml", "error: unexpected end of the document"},
+      {"</a", "error: unexpected end of the document"},
+      {"<!-- c -->", "error: unexpected end of the document"},
+      {"<?xml version=\"1.0\"?>\n", "error: unexpected end of the document"},
       {"</a>", "error: </ unexpected"},
       {"<?xml?> </a>", "error: </ unexpected"},
       {"<a></b>", "error: Node close tag mismatch"},
@@ -174,10 +193,10 @@ TEST(XmlDocument, Failures) {
       {"<a></A>", "error: Node close tag mismatch"},
       {"<a b='1'></a b='1'>", "error: Node close tag mismatch"},
       // The close tag ends at its first '>', even inside a name that holds one.
-      {"<a\"x>\"></a\"x>\">", "error: Node close tag mismatch"},
-      {"<a\"x>\"><b></b ></b></a\"x>\">", "error: Node close tag mismatch"},
+      {"<a\"x>\"></a\"x>\">", "error: malformed start tag"},
+      {"<a x='>'></a x='>'>", "error: Node close tag mismatch"},
       {"<a><![CDATA[x]]>y</a>", "error: Node has duplicated value"},
-      {"<a>x<b></b>", "error: Node has duplicated value"},
+      {"<a>x<b></b>", "error: unexpected end of the document"},
       {"<a>x<![CDATA[y]]></a>", "error: Node has duplicated (CDATA) value"},
       {"<a><![CDATA[]]><![CDATA[y]]></a>", "error: Node has duplicated (CDATA) value"},
   });
@@ -218,8 +237,8 @@ TEST(XmlDocument, Comments) {
       {"<a>x<!--c-->&amp;<b></b></a>", "a=\"x<!--c-->&amp;<b></b>\"(b)"},
       {"<a>x<!--c--><![CDATA[y]]></a>", "error: Node has duplicated (CDATA) value"},
       {"<a><![CDATA[x]]><!--c-->y</a>", "error: Node has duplicated value"},
-      {"<!-- unterminated <a></a>", "error: > missing"},
-      {"<a><!-- x</a>", "error: > missing"},
+      {"<!-- unterminated <a></a>", "error: unexpected end of the document"},
+      {"<a><!-- x</a>", "error: unexpected end of the document"},
   });
 }
 
@@ -230,10 +249,11 @@ TEST(XmlDocument, DoctypeAndByteOrderMark) {
        "a=\"t\""},
       {"\xEF\xBB\xBF<a>x</a>", "a=\"x\""},
       {"\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE a><a></a>", "a"},
-      {"<!DOCTYPE a [", "error: > missing"},
-      {"<!DOCTYPE a", "error: > missing"},
+      {"<!DOCTYPE a [", "error: unexpected end of the document"},
+      {"<!DOCTYPE a", "error: unexpected end of the document"},
       // Only in front of the root element.
-      {"<a><!DOCTYPE x></a>", "error: Node close tag mismatch"},
+      {"<a><!DOCTYPE></a>", "error: Node close tag mismatch"},
+      {"<a><!DOCTYPE x></a>", "error: attribute value not in quotes"},
       {" \xEF\xBB\xBF<a></a>", "error: < missing"},
   });
 }
@@ -299,7 +319,7 @@ TEST(XmlDocument, DeepNestingDoesNotExhaustTheStack) {
     std::string text = open;  // never closed
     XmlDocument document;
     EXPECT_EQ(document.Parse(text), 0);
-    EXPECT_STREQ(document.error(), "< missing");
+    EXPECT_STREQ(document.error(), "unexpected end of the document");
   }
 }
 
@@ -378,7 +398,8 @@ TEST(XmlDocument, ErrorOffsets) {
   const Offset cases[] = {
       {"", 0},
       {"<a>\n  <b>x</c>", 10},    // at the close tag
-      {"<a>\n  <b x='1", 6},      // at the unterminated tag
+      {"<a>\n  <b x='1", 13},     // at the end of the input
+      {"<a>\n  <b x=1>", 9},      // at the attribute
       {"<a>x\n  <b></b>", 14},    // at the end of the input
       {"<a><b></b>\n </x>", 12},  // at the close tag of another name
       {"<a>\r\n<b>\r</c>", 8},    // in the text with its line ends normalised
@@ -406,8 +427,7 @@ TEST(XmlDocument, ChildrenAreFoundByLocalName) {
 }  // namespace
 
 TEST(XmlDocument, AttributesByLocalName) {
-  const std::string text =
-      "<w a=\"1\" b = '2 &amp; 3' p:c=\"x>y\" d=\"&#65;\" a=\"again\">t<e f=\"v\"/></w>";
+  const std::string text = "<w a=\"1\" b = '2 &amp; 3' p:c=\"x>y\" d=\"&#65;\">t<e f=\"v\"/></w>";
   XmlDocument document;
   ASSERT_EQ(document.Parse(text), 1);
   const XmlNode& root = *document.root();
@@ -418,12 +438,21 @@ TEST(XmlDocument, AttributesByLocalName) {
   EXPECT_EQ(XmlAttribute(root, "c"), "x>y");
   EXPECT_EQ(XmlAttribute(*root.firstChild(), "f"), "v");
 
-  // Attributes that cannot be read end the search.
-  for (const char* broken :
-       {"<w a b=\"1\"></w>", "<w a\"x\"=\"1\" b=\"1\"></w>", "<w a=1 b=\"1\"/>"}) {
+  // Attributes that XML does not allow fail the parse, so that an attribute
+  // is never read from a tag that is not well formed.
+  const struct {
+    const char* text;
+    const char* error;
+  } broken[] = {
+      {"<w a b=\"1\"></w>", "attribute value not in quotes"},
+      {"<w a\"x\"=\"1\" b=\"1\"></w>", "malformed start tag"},
+      {"<w a=1 b=\"1\"/>", "attribute value not in quotes"},
+      {"<w a=\"1\" b=\"1\" a=\"again\"/>", "attribute repeated in the tag"},
+  };
+  for (const auto& c : broken) {
     XmlDocument document;
-    ASSERT_EQ(document.Parse(broken), 1) << broken;
-    EXPECT_EQ(XmlAttribute(*document.root(), "b"), std::nullopt) << broken;
+    ASSERT_EQ(document.Parse(c.text), 0) << c.text;
+    EXPECT_STREQ(document.error(), c.error) << c.text;
   }
 }
 

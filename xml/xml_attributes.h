@@ -8,10 +8,9 @@
 
 // The value of the attribute of `element` whose local name (without a
 // namespace prefix) is `localName`, with its entity and character references
-// decoded; no value when the start tag has no such attribute, or when its
-// attributes cannot be read (a name without "=" and a quoted value, a quote
-// inside a name). The
-// first of two attributes of the same name counts.
+// decoded; no value when the start tag has no such attribute. The XML
+// readers have checked the tag: every value is quoted, and no name stands
+// twice in it.
 //
 // The start tag is read where the element's name stands in the parsed text,
 // which XmlDocument leaves as it was (only texts between tags are decoded in

@@ -2,13 +2,14 @@
 
 // Finds the end of a document type declaration, internal subset included,
 // one byte at a time from behind its "<!DOCTYPE": it ends at the first '>'
-// outside quotes and outside the brackets of the subset. Comments in the
-// subset are skipped by the reader (a '>' or quote in them counts for
-// nothing); CommentMayStart tells where one may begin.
+// outside quotes and outside the brackets of the subset. Comments and
+// processing instructions in the subset are skipped by the reader (a '>' or
+// quote in them counts for nothing); MarkupMayStart tells where one may
+// begin.
 class XmlDoctypeScan {
  public:
   // Inside the subset and outside quotes.
-  bool CommentMayStart() const { return inSubset_ && quote_ == 0; }
+  bool MarkupMayStart() const { return inSubset_ && quote_ == 0; }
 
   // Takes the next byte; true when it is the '>' that ends the declaration.
   bool Ends(char c) {

@@ -11,6 +11,7 @@
 #include "xml/xml_doctype_scan.h"
 #include "xml/xml_errors.h"
 #include "xml/xml_references.h"
+#include "xml/xml_start_tag.h"
 #include "xml/xml_tokens.h"
 
 namespace {
@@ -20,10 +21,10 @@ using xmlerror::kCloseUnexpected;
 using xmlerror::kDuplicatedCdata;
 using xmlerror::kDuplicatedValue;
 using xmlerror::kElementAfterRoot;
-using xmlerror::kGtMissing;
 using xmlerror::kLtMissing;
 using xmlerror::kNulCharacter;
 using xmlerror::kTooLarge;
+using xmlerror::kUnexpectedEnd;
 
 using namespace xmltoken;
 
@@ -95,52 +96,35 @@ class XmlTreeBuilder {
     const std::size_t at = rest.find(token);
     return at == std::string_view::npos ? nullptr : from + at;
   }
-  const char* FindTagEnd(const char* from) const;
   const char* CloseTagEnd(std::string_view name) const;
 
   const char* SkipComment();
+  const char* SkipInstruction();
   const char* SkipDoctype();
   const char* ReadStartTag(XmlNode& node, bool beforeRoot, bool& emptyElement);
   const char* ReadContent();
   const char* ReadAfterRoot();
-  // The failure `error`, found where the element ran into the end of its
-  // text: when a NUL byte stands there, the failure is that byte.
-  const char* RanOut(const char* error) {
-    if (end_ == textEnd_) {
-      return error;
-    }
+  // The element ran into the end of its text: the document ends before it
+  // is complete, or a NUL byte stands there, which is then the failure.
+  const char* RanOut() {
     cursor_ = end_;
-    return kNulCharacter;
+    return end_ == textEnd_ ? kUnexpectedEnd : kNulCharacter;
   }
-  static void DecodeTo(const XmlNode& node, char* out, std::uint32_t& size);
 
   const char* cursor_;
   const char* end_;
   const char* textEnd_;
   const char* strayText_ = nullptr;
+  // A '<' has been read: a text that ends from here on ends inside the
+  // document, one that ends before holds none.
+  bool begun_ = false;
+  XmlStartTagScan tag_;
   std::vector<XmlNode>& nodes_;
   // Elements whose text must be decoded, and the node ranges [first, end)
   // that lie inside mixed content.
   std::vector<std::uint32_t> toDecode_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mixed_;
 };
-
-// The '>' that ends a start tag: the first one outside a quoted value.
-const char* XmlTreeBuilder::FindTagEnd(const char* from) const {
-  char quote = 0;
-  for (const char* at = from; at < end_; ++at) {
-    if (quote != 0) {
-      if (*at == quote) {
-        quote = 0;
-      }
-    } else if (*at == '"' || *at == '\'') {
-      quote = *at;
-    } else if (*at == '>') {
-      return at;
-    }
-  }
-  return nullptr;
-}
 
 // The '>' of the close tag at the cursor: the first '>' after it. A close
 // tag of `name` is found without a search.
@@ -162,9 +146,19 @@ const char* XmlTreeBuilder::CloseTagEnd(std::string_view name) const {
 const char* XmlTreeBuilder::SkipComment() {
   const char* close = Find(kCommentClose, cursor_ + kCommentOpen.size());
   if (close == nullptr) {
-    return RanOut(kGtMissing);
+    return RanOut();
   }
   cursor_ = close + kCommentClose.size();
+  return nullptr;
+}
+
+// A processing instruction ends at the first "?>" behind its "<?".
+const char* XmlTreeBuilder::SkipInstruction() {
+  const char* close = Find(kInstructionClose, cursor_ + kInstructionOpen.size());
+  if (close == nullptr) {
+    return RanOut();
+  }
+  cursor_ = close + kInstructionClose.size();
   return nullptr;
 }
 
@@ -173,13 +167,16 @@ const char* XmlTreeBuilder::SkipComment() {
 const char* XmlTreeBuilder::SkipDoctype() {
   XmlDoctypeScan scan;
   for (const char* at = cursor_ + kDoctypeOpen.size(); at < end_; ++at) {
-    if (scan.CommentMayStart() &&
-        std::string_view(at, static_cast<std::size_t>(end_ - at)).starts_with(kCommentOpen)) {
-      const char* close = Find(kCommentClose, at + kCommentOpen.size());
-      if (close == nullptr) {
-        return RanOut(kGtMissing);
+    const std::string_view rest(at, static_cast<std::size_t>(end_ - at));
+    if (scan.MarkupMayStart() &&
+        (rest.starts_with(kCommentOpen) || rest.starts_with(kInstructionOpen))) {
+      const bool comment = rest.starts_with(kCommentOpen);
+      const std::string_view close = comment ? kCommentClose : kInstructionClose;
+      const char* found = Find(close, at + (comment ? kCommentOpen : kInstructionOpen).size());
+      if (found == nullptr) {
+        return RanOut();
       }
-      at = close + kCommentClose.size() - 1;
+      at = found + close.size() - 1;
       continue;
     }
     if (scan.Ends(*at)) {
@@ -187,7 +184,7 @@ const char* XmlTreeBuilder::SkipDoctype() {
       return nullptr;
     }
   }
-  return RanOut(kGtMissing);
+  return RanOut();
 }
 
 // Reads the start tag of `node`, after any white space, comments and
@@ -197,8 +194,13 @@ const char* XmlTreeBuilder::ReadStartTag(XmlNode& node, bool beforeRoot, bool& e
   while (true) {
     SkipSpace();
     if (!At("<")) {
-      return cursor_ == end_ ? RanOut(kLtMissing) : kLtMissing;
+      if (cursor_ != end_) {
+        return kLtMissing;
+      }
+      // A text of nothing but white space holds no document at all.
+      return !begun_ && end_ == textEnd_ ? kLtMissing : RanOut();
     }
+    begun_ = true;
     if (At(kCommentOpen)) {
       if (const char* error = SkipComment()) {
         return error;
@@ -211,31 +213,39 @@ const char* XmlTreeBuilder::ReadStartTag(XmlNode& node, bool beforeRoot, bool& e
       }
       continue;
     }
-    if (At("<?") || At("</")) {
-      const char* close = Find('>', cursor_ + 1);
-      if (close == nullptr) {
-        return RanOut(kGtMissing);
+    if (At(kInstructionOpen)) {
+      if (const char* error = SkipInstruction()) {
+        return error;
       }
-      if (cursor_[1] == '/') {
-        return kCloseUnexpected;
-      }
-      cursor_ = close + 1;  // a processing instruction
       continue;
     }
-    const char* nameStart = cursor_ + 1;
-    const char* close = FindTagEnd(nameStart);
-    if (close == nullptr) {
-      return RanOut(kGtMissing);
+    if (At("</")) {
+      return Find('>', cursor_ + 2) == nullptr ? RanOut() : kCloseUnexpected;
     }
-    const char* nameEnd = nameStart;
-    while (nameEnd < close && !IsSpace(*nameEnd) && *nameEnd != '/') {
-      ++nameEnd;
+    const char* const nameStart = cursor_ + 1;
+    const char* nameEnd = nullptr;
+    tag_.Reset();
+    for (const char* at = nameStart;; ++at) {
+      if (at == end_) {
+        return RanOut();
+      }
+      const XmlStartTagScan::Step step = tag_.Feed(*at, static_cast<std::uint64_t>(at - nameStart));
+      if (nameEnd == nullptr && !tag_.inName()) {
+        nameEnd = at;
+      }
+      if (step == XmlStartTagScan::Step::kError) {
+        cursor_ = nameStart + tag_.errorOffset();
+        return tag_.error();
+      }
+      if (step == XmlStartTagScan::Step::kEnd) {
+        node.name_ = nameStart;
+        node.nameSize_ =
+            static_cast<std::uint32_t>((nameEnd == nullptr ? at : nameEnd) - nameStart);
+        emptyElement = tag_.emptyElement();
+        cursor_ = at + 1;
+        return nullptr;
+      }
     }
-    node.name_ = nameStart;
-    node.nameSize_ = static_cast<std::uint32_t>(nameEnd - nameStart);
-    emptyElement = close[-1] == '/';
-    cursor_ = close + 1;
-    return nullptr;
   }
 }
 
@@ -252,18 +262,19 @@ const char* XmlTreeBuilder::ReadContent() {
     if (top.content == nullptr) {
       top.content = cursor_;
     }
-    if (At(kCommentOpen)) {
-      if (const char* error = SkipComment()) {
+    if (At(kCommentOpen) || At(kInstructionOpen)) {
+      if (const char* error = At(kCommentOpen) ? SkipComment() : SkipInstruction()) {
         return error;
       }
-      // A comment inside a text is cut out when the text is decoded.
+      // A comment or instruction inside a text is cut out when the text is
+      // decoded.
       top.decode = top.decode || (top.inText && node.firstChild_ == 0);
       continue;
     }
     if (At("</")) {
       const char* close = CloseTagEnd(node.name());
       if (close == nullptr) {
-        return RanOut(kGtMissing);
+        return RanOut();
       }
       const char* nameStart = cursor_ + 2;
       const char* nameEnd = close;
@@ -300,7 +311,7 @@ const char* XmlTreeBuilder::ReadContent() {
       }
       const char* close = Find(kCdataClose, cursor_);
       if (close == nullptr) {
-        return RanOut(kLtMissing);
+        return RanOut();
       }
       if (node.text_ == nullptr) {
         node.text_ = cursor_;
@@ -330,11 +341,11 @@ const char* XmlTreeBuilder::ReadContent() {
     }
     // Character data, up to the next markup.
     if (node.text_ != nullptr && !top.inText && (node.firstChild_ == 0 || cursor_ == end_)) {
-      return cursor_ == end_ ? RanOut(kDuplicatedValue) : kDuplicatedValue;
+      return cursor_ == end_ ? RanOut() : kDuplicatedValue;
     }
     const char* markup = Find('<', cursor_);
     if (markup == nullptr) {
-      return RanOut(kLtMissing);
+      return RanOut();
     }
     if (node.firstChild_ == 0) {
       if (node.text_ == nullptr) {
@@ -385,9 +396,9 @@ const char* XmlTreeBuilder::ReadAfterRoot() {
       cursor_ = close == nullptr ? end_ : close + kCommentClose.size();
       continue;
     }
-    if (At("<?")) {
-      const char* close = Find('>', cursor_ + 2);
-      cursor_ = close == nullptr ? end_ : close + 1;
+    if (At(kInstructionOpen)) {
+      const char* close = Find(kInstructionClose, cursor_ + kInstructionOpen.size());
+      cursor_ = close == nullptr ? end_ : close + kInstructionClose.size();
       continue;
     }
     if (*cursor_ == '<' && cursor_ + 1 < end_ && IsNameStart(cursor_[1])) {
@@ -399,23 +410,6 @@ const char* XmlTreeBuilder::ReadAfterRoot() {
     ++cursor_;
   }
   return nullptr;
-}
-
-// Writes the decoded text of `node` to `out`: its character data without the
-// comments between, with the references replaced.
-void XmlTreeBuilder::DecodeTo(const XmlNode& node, char* out, std::uint32_t& size) {
-  std::string_view raw(node.text_, node.textSize_);
-  char* const begin = out;
-  while (!raw.empty()) {
-    const std::size_t comment = raw.find(kCommentOpen);
-    out = DecodeText(raw.substr(0, comment), out);
-    if (comment == std::string_view::npos) {
-      break;
-    }
-    const std::size_t close = raw.find(kCommentClose, comment + kCommentOpen.size());
-    raw.remove_prefix(close + kCommentClose.size());
-  }
-  size = static_cast<std::uint32_t>(out - begin);
 }
 
 void XmlTreeBuilder::Finish(const char* begin, char* writable, std::deque<std::string>& decoded) {
@@ -433,10 +427,13 @@ void XmlTreeBuilder::Finish(const char* begin, char* writable, std::deque<std::s
     XmlNode& node = nodes_[index];
     if (writable != nullptr && index >= mixedEnd) {
       // Decoding never makes a text longer.
-      DecodeTo(node, writable + (node.text_ - begin), node.textSize_);
+      char* const out = writable + (node.text_ - begin);
+      node.textSize_ =
+          static_cast<std::uint32_t>(DecodeCharacterData({node.text_, node.textSize_}, out) - out);
     } else {
       std::string& text = decoded.emplace_back(node.textSize_, '\0');
-      DecodeTo(node, text.data(), node.textSize_);
+      node.textSize_ = static_cast<std::uint32_t>(
+          DecodeCharacterData({node.text_, node.textSize_}, text.data()) - text.data());
       text.resize(node.textSize_);
       node.text_ = text.data();
     }

@@ -10,13 +10,19 @@
 
 // A small XML reader for the KML documents the converter exchanges: it builds
 // the tree of one element with its texts and children. Attributes are
-// ignored; character data gets its entity and character references decoded,
-// CDATA sections are taken as they stand. An element that holds both text and
-// child elements (mixed content) gets as its text the markup between its
-// tags as written, from its first byte that is not white space. White space, comments and
-// processing instructions in front of the element are skipped, and so are a
-// UTF-8 byte-order mark and a document type declaration. A NUL byte before
-// the element's end fails the parse ("NUL character"). After the element,
+// checked (each value in quotes, no name twice in a tag) but not kept
+// (XmlAttribute reads them from the start tag); character data gets its
+// entity and character references decoded, CDATA sections are taken as they
+// stand. An element that holds both text and child elements (mixed content)
+// gets as its text the markup between its tags as written, from its first
+// byte that is not white space. White space, comments and processing
+// instructions (which end at "?>") in front of the element are skipped, and
+// so are a UTF-8 byte-order mark and a document type declaration; inside an
+// element, comments and processing instructions are cut out of its text. A
+// text that ends before the element does fails the parse ("unexpected end of
+// the document", at its end; a text of nothing but white space gives "<
+// missing"). A NUL byte before the element's end fails the parse ("NUL
+// character"). After the element,
 // white space, comments, processing instructions, NUL bytes (padding) and
 // stray text are passed over (the first stray text is remembered, for a
 // warning), but another element fails the parse ("element after the end of

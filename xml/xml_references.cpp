@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "text/utf.h"
+#include "xml/xml_tokens.h"
 
 namespace {
 
@@ -98,6 +99,24 @@ char* DecodeText(std::string_view raw, char* out) {
     } else {
       *out++ = '&';
     }
+  }
+  return out;
+}
+
+char* DecodeCharacterData(std::string_view raw, char* out) {
+  using namespace xmltoken;
+  while (!raw.empty()) {
+    const std::size_t markup = raw.find('<');
+    out = DecodeText(raw.substr(0, markup), out);
+    if (markup == std::string_view::npos)
+      break;
+    const bool comment = raw.substr(markup).starts_with(kCommentOpen);
+    const std::string_view close = comment ? kCommentClose : kInstructionClose;
+    const std::size_t end =
+        raw.find(close, markup + (comment ? kCommentOpen : kInstructionOpen).size());
+    if (end == std::string_view::npos)
+      break;
+    raw.remove_prefix(end + close.size());
   }
   return out;
 }

@@ -10,3 +10,9 @@
 // shorter than its value, so `out` may be `raw.data()` itself or lie before
 // it: the text is then decoded in place. Returns the end of what was written.
 char* DecodeText(std::string_view raw, char* out);
+
+// Writes the character data `raw` of one element decoded to `out`: the
+// comments and processing instructions between its runs cut out (each '<' in
+// it begins one of them, and each is complete), the references replaced as
+// DecodeText does. May decode in place, as DecodeText. Returns the end.
+char* DecodeCharacterData(std::string_view raw, char* out);

@@ -9,6 +9,7 @@
 #include "xml/xml_doctype_scan.h"
 #include "xml/xml_errors.h"
 #include "xml/xml_references.h"
+#include "xml/xml_start_tag.h"
 #include "xml/xml_tokens.h"
 
 namespace {
@@ -52,20 +53,6 @@ std::size_t CountLineFeeds(const char* from, const char* to) {
   }
   for (; from < to; ++from) count += *from == '\n' ? 1 : 0;
   return count;
-}
-
-// Writes the character data `raw` decoded to `out`: without the comments
-// between its runs, with the references replaced. Returns the end.
-char* DecodeCharacterData(std::string_view raw, char* out) {
-  while (!raw.empty()) {
-    const std::size_t comment = raw.find(kCommentOpen);
-    out = DecodeText(raw.substr(0, comment), out);
-    if (comment == std::string_view::npos)
-      break;
-    const std::size_t close = raw.find(kCommentClose, comment + kCommentOpen.size());
-    raw.remove_prefix(close + kCommentClose.size());
-  }
-  return out;
 }
 
 }  // namespace
@@ -326,6 +313,14 @@ XmlStreamReader::Event XmlStreamReader::Fail(const char* reason, std::uint64_t o
     errorPlace_ = PlaceOf(nul_);
     return Event::kError;
   }
+  if (endCaused) {
+    // The document ends before it is complete; a text of nothing but white
+    // space holds no document at all.
+    const bool nothing = !begun_;
+    error_ = nothing ? kLtMissing : kUnexpectedEnd;
+    errorPlace_ = PlaceOf(base_ + end_);
+    return Event::kError;
+  }
   error_ = reason;
   errorPlace_ = PlaceOf(offset);
   return Event::kError;
@@ -348,14 +343,15 @@ const char* XmlStreamReader::SkipDoctype(bool& endCaused) {
   while (true) {
     if (pos_ == stop_ && !Fill(1)) {
       endCaused = true;
-      return kGtMissing;
+      return kUnexpectedEnd;
     }
     const char c = window_[pos_];
-    if (scan.CommentMayStart() && c == '<' && At(kCommentOpen)) {
-      pos_ += kCommentOpen.size();
-      if (!SkipPast(kCommentClose)) {
+    if (scan.MarkupMayStart() && c == '<' && (At(kCommentOpen) || At(kInstructionOpen))) {
+      const bool comment = At(kCommentOpen);
+      pos_ += (comment ? kCommentOpen : kInstructionOpen).size();
+      if (!SkipPast(comment ? kCommentClose : kInstructionClose)) {
         endCaused = true;
-        return kGtMissing;
+        return kUnexpectedEnd;
       }
       continue;
     }
@@ -381,12 +377,13 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
       endCaused = c < 0;
       return kLtMissing;
     }
+    begun_ = true;
     const int second = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
     if (second == '!' && At(kCommentOpen)) {
       pos_ += kCommentOpen.size();
       if (!SkipPast(kCommentClose)) {
         endCaused = true;
-        return kGtMissing;
+        return kUnexpectedEnd;
       }
       continue;
     }
@@ -396,17 +393,18 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
         return error;
       continue;
     }
-    if (second == '?' || second == '/') {
-      const bool close = window_[pos_ + 1] == '/';
-      ++pos_;
-      if (!SkipTo('>')) {
+    if (second == '?') {
+      pos_ += kInstructionOpen.size();
+      if (!SkipPast(kInstructionClose)) {
         endCaused = true;
-        return kGtMissing;
+        return kUnexpectedEnd;
       }
-      if (close)
-        return kCloseUnexpected;
-      ++pos_;  // a processing instruction
       continue;
+    }
+    if (second == '/') {
+      pos_ += 2;
+      endCaused = !SkipTo('>');
+      return endCaused ? kUnexpectedEnd : kCloseUnexpected;
     }
 
     tagStart_ = Offset();
@@ -434,34 +432,34 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
         return nullptr;
       }
     }
-    bool inName = true;
-    char quote = 0;
-    int last = -1;
+    // The name is read up to the first white space, '/' or '>', then the
+    // attributes up to the '>' that ends the tag.
+    tag_.Reset();
     while (true) {
       if (pos_ == stop_ && !Fill(1)) {
         endCaused = true;
-        return kGtMissing;
+        return kUnexpectedEnd;
       }
       const char b = window_[pos_];
-      if (quote == 0 && b == '>')
-        break;
-      if (inName) {
-        if (IsSpace(b) || b == '/')
-          inName = false;
-        else
-          names_->Push(b);
+      const bool inName = tag_.inName();
+      const XmlStartTagScan::Step step = tag_.Feed(b, Offset());
+      if (step == XmlStartTagScan::Step::kMore && inName && tag_.inName())
+        names_->Push(b);
+      if (tag_.pendingOffset() != mark_ && tag_.pendingOffset() == Offset()) {
+        // A place a later failure of the tag refers to, perhaps after the
+        // window has moved on.
+        Mark();
       }
-      if (quote != 0) {
-        quote = b == quote ? 0 : quote;
-      } else if (b == '"' || b == '\'') {
-        quote = b;
+      if (step == XmlStartTagScan::Step::kError) {
+        where = tag_.errorOffset();
+        return tag_.error();
       }
-      last = static_cast<unsigned char>(b);
       ++pos_;
+      if (step == XmlStartTagScan::Step::kEnd)
+        break;
     }
-    ++pos_;
     topNameLength_ = names_->size() - nameStart;
-    emptyElement = last == '/';
+    emptyElement = tag_.emptyElement();
     return nullptr;
   }
 }
@@ -512,10 +510,12 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
   const int c = Peek();
   if (c == '<') {
     const int second = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
-    if (second == '!' && At(kCommentOpen)) {
-      pos_ += kCommentOpen.size();
-      if (!SkipPast(kCommentClose))
-        return Fail(kGtMissing, mark_, true);
+    if ((second == '!' && At(kCommentOpen)) || second == '?') {
+      // A comment or processing instruction inside a text is cut out of it.
+      const bool comment = second == '!';
+      pos_ += (comment ? kCommentOpen : kInstructionOpen).size();
+      if (!SkipPast(comment ? kCommentClose : kInstructionClose))
+        return Fail(kUnexpectedEnd, mark_, true);
       return kNothing;
     }
     if (second == '/') {
@@ -534,7 +534,7 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
       bool trailingSpace = false;
       while (true) {
         if (pos_ == stop_ && !Fill(1))
-          return Fail(kGtMissing, mark_, true);
+          return Fail(kUnexpectedEnd, mark_, true);
         const char b = window_[pos_];
         if (b == '>')
           break;
@@ -560,7 +560,7 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
         return Fail(kDuplicatedCdata, Offset(), false);
       Mark();
       if (!SkipPast(kCdataClose))
-        return Fail(kLtMissing, mark_, true);
+        return Fail(kUnexpectedEnd, mark_, true);
       if (capturing_ && !hasText_) {
         CapturedNode& node = capturedNodes_[captureLevels_.back().node];
         node.text = CaptureOffset(mark_);
@@ -585,7 +585,7 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
   if (hasText_ && !inText_ && (!hasChild_ || atEnd))
     return Fail(kDuplicatedValue, mark_, atEnd);
   if (!SkipTo('<'))
-    return Fail(kLtMissing, mark_, true);
+    return Fail(kUnexpectedEnd, mark_, true);
   if (capturing_ && !hasChild_) {
     // The text runs on to here, over any comments since its start.
     CapturedNode& node = capturedNodes_[captureLevels_.back().node];
@@ -622,10 +622,9 @@ XmlStreamReader::Event XmlStreamReader::StepAfterRoot() {
         SkipPast(kCommentClose);
         continue;
       }
-      if (At("<?")) {
-        pos_ += 2;
-        if (SkipTo('>'))
-          ++pos_;
+      if (At(kInstructionOpen)) {
+        pos_ += kInstructionOpen.size();
+        SkipPast(kInstructionClose);
         continue;
       }
       const int next = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
@@ -739,8 +738,7 @@ void XmlStreamReader::BuildTree() {
     if (node.text == SIZE_MAX || node.asWritten)
       return false;
     const std::string_view text = bytes.substr(node.text, node.textSize);
-    return text.find('&') != std::string_view::npos ||
-           text.find(kCommentOpen) != std::string_view::npos;
+    return text.find_first_of("&<") != std::string_view::npos;
   };
   std::size_t decodedSize = 0;
   for (const CapturedNode& node : capturedNodes_)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "xml/xml_node.h"
+#include "xml/xml_start_tag.h"
 
 // Reads an XML document in one pass through a window of fixed size, pulling
 // its bytes in chunks from a source (a file, an archive entry as it inflates,
@@ -21,9 +22,8 @@
 // it asks for by capturing the element, whose bytes as written are then
 // handed out at its end, to be parsed into a small tree by XmlDocument, which
 // gives it the very names and texts it has in the tree of the whole document
-// (so long as its name does not begin with '!': "<!DOCTYPE" or "<![CDATA["
-// could start an element there, and be read as a declaration or a CDATA
-// section on their own).
+// (when it is parsed in the content of another element: a root named
+// "!DOCTYPE..." could not be read on its own).
 //
 // On top of what XmlDocument reads:
 // - line ends are normalised before anything else: CR LF and a lone CR are
@@ -148,6 +148,10 @@ class XmlStreamReader {
   bool pendingCr_ = false;          // the last byte read was a CR: an LF next is dropped
   std::uint64_t nul_ = UINT64_MAX;  // offset of the first NUL read
   bool tooLarge_ = false;
+  // A '<' has been read: a text that ends from here on ends inside the
+  // document, one that ends before holds none.
+  bool begun_ = false;
+  XmlStartTagScan tag_;
 
   bool countPlaces_ = true;
   // Line and column counted up to `counted_`.

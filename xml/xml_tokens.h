@@ -11,5 +11,7 @@ inline constexpr std::string_view kCommentClose = "-->";
 inline constexpr std::string_view kDoctypeOpen = "<!DOCTYPE";
 inline constexpr std::string_view kCdataOpen = "<![CDATA[";
 inline constexpr std::string_view kCdataClose = "]]>";
+inline constexpr std::string_view kInstructionOpen = "<?";
+inline constexpr std::string_view kInstructionClose = "?>";
 
 }  // namespace xmltoken

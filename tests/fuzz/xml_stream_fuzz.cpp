@@ -5,7 +5,10 @@
 //
 // Both read CR LF and a lone CR as LF, refuse a NUL before the end of the
 // root and an element after it, and pass over the rest of what follows the
-// root.
+// root. Both end processing instructions at "?>" (cut out of a text inside
+// an element), refuse attribute values without quotes and attributes
+// repeated in a tag at the same place, and report a document cut short at
+// its end.
 //
 // Run: xml_stream_fuzz tests/fuzz/corpus/xml
 

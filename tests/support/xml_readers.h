@@ -68,14 +68,12 @@ inline std::string StreamResult(XmlStreamReader& reader, std::string* stray = nu
           reader.Capture();
         break;
       case XmlStreamReader::Event::kEnd: {
-        // An element below the root is parsed where a start tag is read
-        // whatever its name, behind a processing instruction in the content
-        // of another element, so that a name such as "!DOCTYPE" or
-        // "![CDATA[" is an element's name as it was in the document; the
-        // root on its own.
+        // An element below the root is parsed in the content of another
+        // element, so that a name such as "!DOCTYPE" is an element's name as
+        // it was in the document; the root on its own.
         const bool root = reader.depth() == 1;
-        const std::string bytes = root ? std::string(reader.captured())
-                                       : "<_><?_?>" + std::string(reader.captured()) + "</_>";
+        const std::string bytes =
+            root ? std::string(reader.captured()) : "<_>" + std::string(reader.captured()) + "</_>";
         XmlDocument element;
         if (element.Parse(bytes) == 0 || (!root && element.root()->firstChild() == nullptr))
           return "captured bytes do not parse: " + bytes;
