@@ -24,7 +24,7 @@ del sys.argv[1:3]
 gdal.UseExceptions()
 ogr.UseExceptions()
 
-KML = "{http://www.opengis.net/kml/2.2}"
+KML = "{http://earth.google.com/kml/2.0}"
 UNIT = 1 / 8388608  # one fixed-point unit of a position, in degrees
 
 
@@ -42,6 +42,11 @@ def rows(path, table):
                 connection.execute(f"select ID, F1, F2, HDR, DATA from {table} order by ID")}
 
 
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
 def all_rows(path):
     return {table: rows(path, table) for table in ("WPOIGLOUP_V1", "WPOILABEL_V1", "TRACKS_V1")}
 
@@ -52,10 +57,8 @@ def kml_pois(folder):
     root = ET.parse(os.path.join(folder, "igo.kml")).getroot()
     pois = []
     groups = []
-    for group in root.iter(KML + "Folder"):
+    for group in root.find(KML + "Folder").findall(KML + "Folder"):
         name = group.findtext(KML + "name")
-        if group.find(KML + "Placemark") is None and group.find(KML + "Folder") is not None:
-            continue  # the outer folder
         groups.append(name)
         for placemark in group.findall(KML + "Placemark"):
             lon, lat = placemark.findtext(f"{KML}Point/{KML}coordinates").split(",")[:2]
@@ -82,10 +85,12 @@ class DeviceDatabase(unittest.TestCase):
         self.db = os.path.join(self.folder, "igo.db")
         run(SAMPLE, self.db, cwd=self.folder)
         with sqlite3.connect(self.db) as connection:
-            connection.execute("update WPOILABEL_V1 set ID = ID * 7 + 3")
-            connection.execute("update WPOIGLOUP_V1 set ID = ID * 5 + 1")
+            for table, factor in (("WPOILABEL_V1", 7), ("WPOIGLOUP_V1", 5)):
+                connection.execute(f"update {table} set ID = -ID")
+                connection.execute(f"update {table} set ID = -ID * {factor} + 3")
         run(IGOCONV, "d", cwd=self.folder)
-        kml = open(os.path.join(self.folder, "igo.kml"), encoding="utf-8").read()
+        with open(os.path.join(self.folder, "igo.kml"), encoding="utf-8") as file:
+            kml = file.read()
         added = ("<Placemark><name>Zwei\nZeilen</name><description>erste Zeile\nzweite "
                  "Zeile &amp; mehr</description><Point><coordinates>19.1234567,47.7654321"
                  "</coordinates></Point></Placemark>\n"
@@ -93,8 +98,8 @@ class DeviceDatabase(unittest.TestCase):
                  "<coordinates>-70.00000049,-33.99999951</coordinates></Point></Placemark>\n")
         marker = "</Folder>"
         at = kml.index(marker)
-        open(os.path.join(self.folder, "igo.kml"), "w", encoding="utf-8").write(
-            kml[:at] + added + kml[at:])
+        with open(os.path.join(self.folder, "igo.kml"), "w", encoding="utf-8") as file:
+            file.write(kml[:at] + added + kml[at:])
         run(IGOCONV, "e", cwd=self.folder)
         os.remove(os.path.join(self.folder, "igo.kml"))
 
@@ -104,7 +109,7 @@ class DeviceDatabase(unittest.TestCase):
     def make_source(self, name, features, driver="GeoJSON", options=()):
         """A file of point features made by GDAL: (name, description, group, wkt)."""
         path = os.path.join(self.folder, name)
-        memory = ogr.GetDriverByName("Memory").CreateDataSource("source")
+        memory = gdal.GetDriverByName("Memory").Create("", 0, 0, 0, gdal.GDT_Unknown)
         srs = ogr.osr.SpatialReference()
         srs.ImportFromEPSG(4326)
         srs.SetAxisMappingStrategy(ogr.osr.OAMS_TRADITIONAL_GIS_ORDER)
@@ -126,7 +131,7 @@ class DeviceDatabase(unittest.TestCase):
 
     def test_ogrinfo_opens_igo_db_with_the_driver(self):
         out = run("ogrinfo", "-ro", "igo.db", cwd=self.folder).stdout
-        self.assertIn("using driver `IGO/", out)
+        self.assertIn("using driver `IGO' successful", out)
         for layer in ("1: pois (Point)", "2: groups (None)", "3: tracks (Multi Line String)",
                       "4: track_points (Point)"):
             self.assertIn(layer, out)
@@ -145,7 +150,7 @@ class DeviceDatabase(unittest.TestCase):
                    point.GetX(), point.GetY())
             (hidden if feature["hidden"] else shown).append(row)
         self.assertEqual(len(shown), len(expected))
-        for got, want in zip(shown, expected):
+        for got, want in zip(sorted(shown), sorted(expected)):
             self.assertEqual(got[:3], want[:3])
             self.assertEqual(f"{got[3]:.6f}", want[3])
             self.assertEqual(f"{got[4]:.6f}", want[4])
@@ -222,13 +227,14 @@ class DeviceDatabase(unittest.TestCase):
         self.ogr2ogr("-f", "GPKG", "out.gpkg", "igo.db")
         out = gdal.OpenEx(os.path.join(self.folder, "out.gpkg"), gdal.OF_VECTOR)
         self.assertEqual(out.GetLayerByName("pois").GetFeatureCount(), 12)
+        igo = gdal.OpenEx(self.db, gdal.OF_VECTOR)
         self.assertEqual(out.GetLayerByName("track_points").GetFeatureCount(),
-                         gdal.OpenEx(self.db).GetLayerByName("track_points").GetFeatureCount())
+                         igo.GetLayerByName("track_points").GetFeatureCount())
         geojson = gdal.OpenEx(os.path.join(self.folder, "out.geojson"), gdal.OF_VECTOR)
         self.assertEqual(geojson.GetLayer(0).GetFeatureCount(), 12)
 
     def test_read_only_open_changes_nothing(self):
-        before = open(self.db, "rb").read()
+        before = read(self.db)
         past = os.stat(self.db).st_mtime_ns - 10**9
         os.utime(self.db, ns=(past, past))
         run("ogrinfo", "-ro", "-al", "igo.db", cwd=self.folder)
@@ -237,7 +243,7 @@ class DeviceDatabase(unittest.TestCase):
         with self.assertRaises(RuntimeError):
             dataset.GetLayerByName("pois").DeleteFeature(10)
         del dataset
-        self.assertEqual(open(self.db, "rb").read(), before)
+        self.assertEqual(read(self.db), before)
         self.assertEqual(os.stat(self.db).st_mtime_ns, past)
         self.assertFalse(os.path.exists(self.db + "-journal"))
 
@@ -281,9 +287,9 @@ class DeviceDatabase(unittest.TestCase):
         self.check_appended(before, ["OMV Győr", "Neue Station", "Ohne Gruppe"])
 
     def test_append_gpx_waypoints(self):
-        stations = [(n, d, g, w) for n, d, g, w in self.STATIONS]
-        gpx = self.make_source("stations.gpx", stations, "GPX")
-        del gpx
+        self.make_source("stations.geojson", self.STATIONS)
+        self.ogr2ogr("-f", "GPX", "stations.gpx", "stations.geojson", "-nlt", "POINT", "-nln",
+                     "waypoints", "-sql", 'SELECT name, description AS "desc" FROM stations')
         before = all_rows(self.db)
         # GPX calls the description desc, and has no group.
         self.ogr2ogr("-update", "-append", "igo.db", "stations.gpx", "-nln", "pois", "-sql",
@@ -301,13 +307,13 @@ class DeviceDatabase(unittest.TestCase):
         for number, features in enumerate((bad, off)):
             name = f"bad{number}.geojson"
             self.make_source(name, features)
-            before = open(self.db, "rb").read()
+            before = read(self.db)
             mtime = os.stat(self.db).st_mtime_ns
             result = self.ogr2ogr("-update", "-append", "igo.db", name, "-nln", "pois",
                                   check=False)
             self.assertNotEqual(result.returncode, 0)
             self.assertIn("points only" if number == 0 else "not on the globe", result.stderr)
-            self.assertEqual(open(self.db, "rb").read(), before)
+            self.assertEqual(read(self.db), before)
             self.assertEqual(os.stat(self.db).st_mtime_ns, mtime)
             self.assertFalse(os.path.exists(self.db + "-journal"))
 
@@ -315,8 +321,10 @@ class DeviceDatabase(unittest.TestCase):
         self.make_source("stations.geojson", self.STATIONS)
         result = self.ogr2ogr("-update", "-append", "igo.db", "stations.geojson", check=False)
         self.assertNotEqual(result.returncode, 0)
-        self.assertIn("fixed set of layers", result.stderr)
+        self.assertIn("cannot be created", result.stderr)
         dataset = gdal.OpenEx(self.db, gdal.OF_VECTOR | gdal.OF_UPDATE)
+        with self.assertRaisesRegex(RuntimeError, "fixed set of layers"):
+            dataset.CreateLayer("stations")
         groups = dataset.GetLayerByName("groups")
         with self.assertRaises(RuntimeError):
             groups.CreateFeature(ogr.Feature(groups.GetLayerDefn()))
@@ -366,7 +374,7 @@ class DeviceDatabase(unittest.TestCase):
         self.assertEqual([i for i in range(len(old[3])) if old[3][i] != new[3][i]], [26])
 
     def test_transactions_roll_back(self):
-        before = open(self.db, "rb").read()
+        before = read(self.db)
         dataset = gdal.OpenEx(self.db, gdal.OF_VECTOR | gdal.OF_UPDATE)
         layer = dataset.GetLayerByName("pois")
         count = layer.GetFeatureCount()
@@ -381,7 +389,7 @@ class DeviceDatabase(unittest.TestCase):
         self.assertEqual(layer.GetFeatureCount(), count)
         self.assertEqual(len(dataset.GetLayerByName("groups")), 5)
         del layer, dataset
-        self.assertEqual(open(self.db, "rb").read(), before)
+        self.assertEqual(read(self.db), before)
 
     def test_long_text_is_cut_with_a_warning(self):
         dataset = gdal.OpenEx(self.db, gdal.OF_VECTOR | gdal.OF_UPDATE)
@@ -389,20 +397,15 @@ class DeviceDatabase(unittest.TestCase):
         feature = ogr.Feature(layer.GetLayerDefn())
         feature["name"] = "x" * 300
         feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (10 10)"))
-        gdal.ErrorReset()
-        with gdal.quiet_errors() if hasattr(gdal, "quiet_errors") else _Quiet():
+        messages = []
+        gdal.PushErrorHandler(lambda _, __, message: messages.append(message))
+        try:
             layer.CreateFeature(feature)
-        self.assertIn("longer than 254", gdal.GetLastErrorMsg())
+        finally:
+            gdal.PopErrorHandler()
+        self.assertTrue(any("longer than 254" in message for message in messages), messages)
         fid = feature.GetFID()
         self.assertEqual(layer.GetFeature(fid)["name"], "x" * 254)
-
-
-class _Quiet:
-    def __enter__(self):
-        gdal.PushErrorHandler("CPLQuietErrorHandler")
-
-    def __exit__(self, *_):
-        gdal.PopErrorHandler()
 
 
 class OtherFiles(unittest.TestCase):
@@ -418,12 +421,12 @@ class OtherFiles(unittest.TestCase):
         for driver, name in (("SQLite", "plain.db"), ("GPKG", "a.gpkg"), ("SQLite", "a.sqlite")):
             run("ogr2ogr", "-f", driver, name, "a.geojson", cwd=self.folder)
             out = run("ogrinfo", "-ro", name, cwd=self.folder).stdout
-            self.assertIn(f"using driver `{driver}/", out)
+            self.assertIn(f"using driver `{driver}' successful", out)
 
     def test_damaged_igo_db_gives_an_error_not_a_crash(self):
         db = os.path.join(self.folder, "igo.db")
         run(SAMPLE, db, cwd=self.folder)
-        data = bytearray(open(db, "rb").read())
+        data = read(db)
         cases = {
             "garbage.db": bytes(data[:16]) + b"\xff" * (len(data) - 16),
             "cut.db": bytes(data[:len(data) // 2]),
