@@ -17,6 +17,9 @@
 
 namespace {
 
+// How long a statement waits for a lock that another program holds.
+constexpr int kBusyTimeoutMilliseconds = 5000;
+
 // The savepoint that stands for GDAL's dataset transaction.
 constexpr const char* kSavepoint = "igo_gdal";
 
@@ -30,7 +33,14 @@ const std::uint8_t* BlobOrEmpty(const std::uint8_t* data) {
 std::unique_ptr<IgoDataset> IgoDataset::Open(const char* fileName, bool update) {
   std::unique_ptr<IgoDataset> dataset(new IgoDataset());
   PoiDatabase& database = dataset->database_;
-  const int status = database.Open(Utf8ToUtf16(fileName).c_str(),
+  // As igoconv: a lock that the navigation program or igoconv holds for a
+  // moment is waited for, and a name SQLite would read as a URI or as an
+  // in-memory database is a file of the current folder.
+  database.SetBusyTimeout(kBusyTimeoutMilliseconds);
+  const std::string name(fileName);
+  const std::string opened =
+      name.starts_with("file:") || name.starts_with(":") ? "./" + name : name;
+  const int status = database.Open(Utf8ToUtf16(opened).c_str(),
                                    update ? OpenMode::kReadWrite : OpenMode::kReadOnly);
   if (status != SQLITE_OK) {
     // Another program holds the file: say so rather than leave it to

@@ -1,21 +1,31 @@
 // The driver IGO: registration as a GDAL plugin, and the test that tells
 // igo.db from every other file.
 
+#include <algorithm>
 #include <cstring>
 
 #include <gdal_priv.h>
 
+#include "db/tables.h"
 #include "gdal/igo_dataset.h"
 
 namespace {
 
 constexpr const char* kDriverName = "IGO";
 
-// A SQLite 3 database that is not a GeoPackage: the header string, and no
-// GeoPackage application ID. Which tables it holds, Open tells.
+bool Holds(const GDALOpenInfo& info, const char* text) {
+  const auto* begin = reinterpret_cast<const char*>(info.pabyHeader);
+  const auto* end = begin + info.nHeaderBytes;
+  return std::search(begin, end, text, text + std::strlen(text)) != end;
+}
+
+// A SQLite 3 database whose schema names one of the device's tables. The
+// schema starts on the first page: when that page names a table, or is the
+// whole schema (a leaf page) and names none, the answer is sure; when the
+// schema goes on to other pages, Open asks SQLite.
 int Identify(GDALOpenInfo* info) {
   static constexpr char kHeader[] = "SQLite format 3";  // with its zero byte
-  if (info->fpL == nullptr || info->nHeaderBytes < 100 ||
+  if (info->fpL == nullptr || info->nHeaderBytes < 101 ||
       std::memcmp(info->pabyHeader, kHeader, sizeof kHeader) != 0)
     return FALSE;
   // Only files that SQLite itself opens (no /vsi paths).
@@ -25,11 +35,19 @@ int Identify(GDALOpenInfo* info) {
   if (std::memcmp(id, "GPKG", 4) == 0 || std::memcmp(id, "GP10", 4) == 0 ||
       std::memcmp(id, "GP11", 4) == 0)
     return FALSE;
-  return TRUE;
+  const unsigned stored = info->pabyHeader[16] << 8 | info->pabyHeader[17];
+  const int pageSize = stored == 1 ? 65536 : static_cast<int>(stored);
+  info->TryToIngest(pageSize);
+  if (Holds(*info, kGroupTable) || Holds(*info, kLabelTable) || Holds(*info, kTrackTable))
+    return TRUE;
+  constexpr GByte kLeafTablePage = 0x0D;
+  return info->nHeaderBytes >= pageSize && info->pabyHeader[100] == kLeafTablePage
+             ? FALSE
+             : GDAL_IDENTIFY_UNKNOWN;
 }
 
 GDALDataset* Open(GDALOpenInfo* info) {
-  if ((info->nOpenFlags & GDAL_OF_VECTOR) == 0 || !Identify(info))
+  if ((info->nOpenFlags & GDAL_OF_VECTOR) == 0 || Identify(info) == FALSE)
     return nullptr;
   return IgoDataset::Open(info->pszFilename, info->eAccess == GA_Update).release();
 }

@@ -90,6 +90,6 @@ void SetUtcTime(OGRFeature& feature, int field, std::int32_t seconds) {
   std::tm utc{};
   gmtime_r(&time, &utc);
   constexpr int kUtc = 100;  // GDAL's time zone flag for UTC
-  feature.SetField(field, utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
-                   utc.tm_min, static_cast<float>(utc.tm_sec), kUtc);
+  feature.SetField(field, utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                   static_cast<float>(utc.tm_sec), kUtc);
 }

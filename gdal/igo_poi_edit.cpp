@@ -27,8 +27,8 @@ bool PointPosition(OGRFeature& feature, const std::string& file, bool required,
   const OGRGeometry* geometry = feature.GetGeometryRef();
   if (geometry == nullptr) {
     if (required)
-      CPLError(CE_Failure, CPLE_AppDefined, "%s: a POI needs a point, and the feature has no geometry",
-               file.c_str());
+      CPLError(CE_Failure, CPLE_AppDefined,
+               "%s: a POI needs a point, and the feature has no geometry", file.c_str());
     return false;
   }
   if (wkbFlatten(geometry->getGeometryType()) != wkbPoint || geometry->IsEmpty()) {

@@ -52,7 +52,8 @@ OGRFeature* IgoPoiLayer::Build(std::int32_t id, const std::uint8_t* data, std::i
   feature->SetFID(id);
   const auto setText = [&](int field, LabelExportFields::Text& text) {
     if (text.view)
-      feature->SetField(field, ShownText(std::span<char16_t>(text.units, text.view->size())).c_str());
+      feature->SetField(field,
+                        ShownText(std::span<char16_t>(text.units, text.view->size())).c_str());
     else
       feature->SetFieldNull(field);
   };

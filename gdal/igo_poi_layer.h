@@ -53,6 +53,6 @@ class IgoPoiLayer final : public IgoLayer {
 
   Statement walk_;
   bool walkStarted_ = false;
-  LabelExportFields label_;  // refilled for each row read
+  LabelExportFields label_;                // refilled for each row read
   std::optional<InsertStatement> insert_;  // prepared at the first new POI
 };
