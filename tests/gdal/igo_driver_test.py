@@ -373,6 +373,47 @@ class DeviceDatabase(unittest.TestCase):
         self.assertEqual(len(old[3]), len(new[3]))
         self.assertEqual([i for i in range(len(old[3])) if old[3][i] != new[3][i]], [26])
 
+    def test_move_and_regroup_change_only_those_fields(self):
+        before = rows(self.db, "WPOILABEL_V1")
+        dataset = gdal.OpenEx(self.db, gdal.OF_VECTOR | gdal.OF_UPDATE)
+        layer = dataset.GetLayerByName("pois")
+        feature = next(f for f in layer if f["name"] == "Gundel")
+        feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (19.0402351 47.4979124)"))
+        feature["group"] = "Tankstellen"
+        self.assertEqual(layer.SetFeature(feature), 0)
+        fid = feature.GetFID()
+        del layer, dataset
+        after = rows(self.db, "WPOILABEL_V1")
+        self.assertEqual({k for k in before if before[k] != after[k]}, {fid})
+        old, new = before[fid], after[fid]
+        self.assertEqual((old[0], new[0]), (0, 1))  # F1 follows the group index
+        self.assertEqual(old[1:3], new[1:3])  # F2 and HDR stay
+        changed = [i for i in range(len(old[3])) if old[3][i] != new[3][i]]
+        self.assertTrue(set(changed) <= set(range(21, 25)) | set(range(30, 38)), changed)
+        _, pois = kml_pois(self.folder)
+        self.assertIn(("Tankstellen", "Gundel", "Restaurant im Stadtwäldchen", "19.040235",
+                       "47.497912"), pois)
+
+    def test_killed_process_leaves_igo_db_as_it_was(self):
+        before = all_rows(self.db)
+        script = (
+            "import os, signal\n"
+            "from osgeo import gdal, ogr\n"
+            f"dataset = gdal.OpenEx({self.db!r}, gdal.OF_VECTOR | gdal.OF_UPDATE)\n"
+            "layer = dataset.GetLayerByName('pois')\n"
+            "for feature in list(layer):\n"
+            "    layer.DeleteFeature(feature.GetFID())\n"
+            "feature = ogr.Feature(layer.GetLayerDefn())\n"
+            "feature.SetGeometry(ogr.CreateGeometryFromWkt('POINT (1 2)'))\n"
+            "layer.CreateFeature(feature)\n"
+            "os.kill(os.getpid(), signal.SIGKILL)\n")
+        result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+        self.assertEqual(result.returncode, -9, result.stderr)
+        # The next connection rolls back what the killed one left in its journal.
+        with sqlite3.connect(self.db) as connection:
+            connection.execute("select count(*) from sqlite_master").fetchall()
+        self.assertEqual(all_rows(self.db), before)
+
     def test_transactions_roll_back(self):
         before = read(self.db)
         dataset = gdal.OpenEx(self.db, gdal.OF_VECTOR | gdal.OF_UPDATE)
