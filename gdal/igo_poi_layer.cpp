@@ -147,3 +147,15 @@ OGRErr IgoPoiLayer::SyncToDisk() {
   dataset_.FlushCache(false);
   return OGRERR_NONE;
 }
+
+OGRErr IgoPoiLayer::StartTransaction() {
+  return dataset_.StartTransaction(FALSE);
+}
+
+OGRErr IgoPoiLayer::CommitTransaction() {
+  return dataset_.CommitTransaction();
+}
+
+OGRErr IgoPoiLayer::RollbackTransaction() {
+  return dataset_.RollbackTransaction();
+}

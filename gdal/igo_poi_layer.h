@@ -33,6 +33,10 @@ class IgoPoiLayer final : public IgoLayer {
   OGRFeature* GetFeature(GIntBig fid) override;
   OGRErr DeleteFeature(GIntBig fid) override;
   OGRErr SyncToDisk() override;
+  // A transaction of the layer is one of the dataset.
+  OGRErr StartTransaction() override;
+  OGRErr CommitTransaction() override;
+  OGRErr RollbackTransaction() override;
   void Invalidate() override;
 
  protected:
