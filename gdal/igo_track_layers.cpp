@@ -43,6 +43,59 @@ bool IgoTrackWalk::Next(IgoDataset& dataset, std::int32_t& id, std::vector<std::
   }
 }
 
+GIntBig CountTracks(IgoDataset& dataset, bool points) {
+  bool exists = false;
+  if (dataset.database().HasTable(kTrackTable, exists) != 0) {
+    dataset.Failed("cannot read the tracks");
+    return -1;
+  }
+  if (!exists)
+    return 0;
+  // length() of a blob reads its size, not its bytes.
+  const std::string sql =
+      points ? SqlText("select total(length(DATA) / %d) from %s where length(DATA) > 0",
+                       static_cast<int>(TrackPoint::kSize), kTrackTable)
+             : SqlText("select count(*) from %s where length(DATA) > 0", kTrackTable);
+  Statement count;
+  if (count.Prepare(dataset.database().connection(), sql.c_str()) != SQLITE_OK ||
+      count.Step() != SQLITE_ROW) {
+    dataset.Failed("cannot read the tracks");
+    return -1;
+  }
+  return sqlite3_column_int64(count.get(), 0);
+}
+
+namespace {
+
+// Counts fast without filters, otherwise by reading the features.
+int CanCountFast(const char* capability, const OGRGeometry* spatialFilter, const void* query) {
+  return EQUAL(capability, OLCFastFeatureCount) && spatialFilter == nullptr && query == nullptr;
+}
+
+}  // namespace
+
+int IgoTrackLayer::TestCapability(const char* capability) {
+  return CanCountFast(capability, m_poFilterGeom, m_poAttrQuery) ||
+         IgoLayer::TestCapability(capability);
+}
+
+GIntBig IgoTrackLayer::GetFeatureCount(int force) {
+  if (m_poFilterGeom != nullptr || m_poAttrQuery != nullptr)
+    return OGRLayer::GetFeatureCount(force);
+  return CountTracks(dataset_, false);
+}
+
+int IgoTrackPointLayer::TestCapability(const char* capability) {
+  return CanCountFast(capability, m_poFilterGeom, m_poAttrQuery) ||
+         IgoLayer::TestCapability(capability);
+}
+
+GIntBig IgoTrackPointLayer::GetFeatureCount(int force) {
+  if (m_poFilterGeom != nullptr || m_poAttrQuery != nullptr)
+    return OGRLayer::GetFeatureCount(force);
+  return CountTracks(dataset_, true);
+}
+
 IgoTrackLayer::IgoTrackLayer(IgoDataset& dataset)
     : IgoLayer(dataset, "tracks", wkbMultiLineString) {
   OGRFieldDefn start("start_time", OFTDateTime);

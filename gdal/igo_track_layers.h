@@ -7,6 +7,11 @@
 #include "db/statement.h"
 #include "gdal/igo_layer.h"
 
+// The number of tracks that mode t writes (rows with DATA), or of their
+// points, counted by SQLite without reading the points; -1 after an error
+// (reported).
+GIntBig CountTracks(IgoDataset& dataset, bool points);
+
 // The rows of the track table that mode t writes (those with DATA), in
 // ascending ID order, one at a time.
 class IgoTrackWalk {
@@ -32,6 +37,8 @@ class IgoTrackLayer final : public IgoLayer {
   enum Field { kStartTime = 0, kEndTime = 1, kPointCount = 2 };
 
   explicit IgoTrackLayer(IgoDataset& dataset);
+  int TestCapability(const char* capability) override;
+  GIntBig GetFeatureCount(int force = TRUE) override;
 
  protected:
   OGRFeature* ReadNext() override;
@@ -50,6 +57,8 @@ class IgoTrackPointLayer final : public IgoLayer {
   enum Field { kTrackFid = 0, kSegment = 1, kPoint = 2, kTime = 3 };
 
   explicit IgoTrackPointLayer(IgoDataset& dataset);
+  int TestCapability(const char* capability) override;
+  GIntBig GetFeatureCount(int force = TRUE) override;
 
  protected:
   OGRFeature* ReadNext() override;

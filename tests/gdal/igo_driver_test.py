@@ -213,6 +213,8 @@ class DeviceDatabase(unittest.TestCase):
         want_points = [f for f in gpx.GetLayerByName("track_points")]
         got_points = [f for f in igo.GetLayerByName("track_points")]
         self.assertEqual(len(got_points), len(want_points))
+        self.assertEqual(igo.GetLayerByName("tracks").GetFeatureCount(), len(got))
+        self.assertEqual(igo.GetLayerByName("track_points").GetFeatureCount(), len(got_points))
         track_fids = [f.GetFID() for f in got]
         for mine, theirs in zip(got_points, want_points):
             self.assertEqual(mine["track_fid"], track_fids[theirs["track_fid"]])
