@@ -104,15 +104,29 @@ void IgoDataset::EndOuterTransaction() {
 }
 
 void IgoDataset::FlushCache(bool atClosing) {
-  GDALDataset::FlushCache(atClosing);
-  if (!update_ || explicitActive_ || !changed_ || atClosing)
-    return;
-  EndOuterTransaction();
+  // No raster cache: GDAL's own FlushCache would only sync the layers,
+  // which come back here.
+  if (!atClosing)
+    CommitChanges();
+}
+
+bool IgoDataset::CommitChanges() {
+  if (!update_ || explicitActive_ || !changed_ || !outerActive_)
+    return true;
+  // A commit that fails (another program reads the file) keeps the
+  // transaction and its changes, for the next try or the close.
+  if (database_.CommitTransaction() != SQLITE_OK) {
+    Failed("cannot commit the changes");
+    return false;
+  }
+  changed_ = false;
+  outerActive_ = false;
   if (database_.BeginTransaction() != SQLITE_OK) {
     Failed("cannot begin a transaction");
-    return;
+    return false;
   }
   outerActive_ = true;
+  return true;
 }
 
 OGRLayer* IgoDataset::GetLayer(int index) {

@@ -53,8 +53,12 @@ class IgoDataset final : public GDALDataset {
   OGRErr StartTransaction(int force = FALSE) override;
   OGRErr CommitTransaction() override;
   OGRErr RollbackTransaction() override;
-  // Commits what was changed outside a dataset transaction.
+  // Commits what was changed outside a dataset transaction (CommitChanges).
   void FlushCache(bool atClosing = false) override;
+  // Commits what was changed outside a dataset transaction, and begins the
+  // next transaction; nothing while a dataset transaction is active. False
+  // after a failure (reported).
+  bool CommitChanges();
 
   PoiDatabase& database() { return database_; }
   bool updatable() const { return update_; }

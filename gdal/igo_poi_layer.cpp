@@ -144,8 +144,7 @@ OGRErr IgoPoiLayer::GetExtent(OGREnvelope* extent, int) {
 }
 
 OGRErr IgoPoiLayer::SyncToDisk() {
-  dataset_.FlushCache(false);
-  return OGRERR_NONE;
+  return dataset_.CommitChanges() ? OGRERR_NONE : OGRERR_FAILURE;
 }
 
 OGRErr IgoPoiLayer::StartTransaction() {

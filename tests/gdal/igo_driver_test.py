@@ -431,8 +431,18 @@ class DeviceDatabase(unittest.TestCase):
         dataset.RollbackTransaction()
         self.assertEqual(layer.GetFeatureCount(), count)
         self.assertEqual(len(dataset.GetLayerByName("groups")), 5)
-        del layer, dataset
+        dataset.FlushCache()
         self.assertEqual(read(self.db), before)
+        # Outside a transaction a change waits for the close, or a flush.
+        rows_before = len(rows(self.db, "WPOILABEL_V1"))
+        layer.CreateFeature(feature)
+        self.assertEqual(len(rows(self.db, "WPOILABEL_V1")), rows_before)
+        dataset.FlushCache()
+        self.assertEqual(len(rows(self.db, "WPOILABEL_V1")), rows_before + 1)
+        layer.DeleteFeature(feature.GetFID())
+        self.assertEqual(layer.SyncToDisk(), 0)
+        self.assertEqual(len(rows(self.db, "WPOILABEL_V1")), rows_before)
+        del layer, dataset
 
     def test_long_text_is_cut_with_a_warning(self):
         dataset = gdal.OpenEx(self.db, gdal.OF_VECTOR | gdal.OF_UPDATE)
