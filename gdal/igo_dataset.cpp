@@ -13,6 +13,7 @@
 #include "gdal/igo_text.h"
 #include "gdal/igo_track_layers.h"
 #include "pois/poi_store.h"
+#include "pois/storable_text.h"
 #include "text/utf.h"
 
 namespace {
@@ -212,26 +213,24 @@ int IgoDataset::LoadGroups() {
       });
 }
 
-std::int32_t IgoDataset::GroupIndexFor(const std::string& name, bool& created) {
-  created = false;
+std::int32_t IgoDataset::GroupIndexFor(const std::string& name) {
+  // Compared as stored: a name too long for a record is the cut one.
+  std::u16string stored = StoredText(name, "the group name " + Shown(name));
+  const std::string shown = ShownText(stored);
   for (std::size_t i = 0; i < groups_.size(); ++i) {
-    if (groups_[i].name == name)
+    if (groups_[i].name == shown)
       return static_cast<std::int32_t>(i);
   }
   // A new group after the others: its row ID is above every other one.
   PoiGroup group;
-  group.InitNew(StoredText(name, "the name of a new group"));
+  group.InitNew(std::move(stored));
   InsertStatement insert;
-  if (insert.Prepare(database_, kGroupTable) != SQLITE_OK) {
+  if (insert.Prepare(database_, kGroupTable) != SQLITE_OK ||
+      SaveGroup(database_, group, insert) == 0) {
     Failed("cannot add the group");
     return -1;
   }
-  if (SaveGroup(database_, group, insert) == 0) {
-    Failed("cannot add the group");
-    return -1;
-  }
-  groups_.push_back({group.rowId, ShownText(*group.name)});
-  created = true;
+  groups_.push_back({group.rowId, shown});
   Changed();
   return static_cast<std::int32_t>(groups_.size() - 1);
 }

@@ -66,10 +66,10 @@ class IgoDataset final : public GDALDataset {
   // The name of the file, for messages.
   const std::string& fileName() const { return database_.name(); }
 
-  // The position of the first group named `name`, or a new group of that
-  // name after the others (`created` then says so); -1 after a failed
-  // insert, with the error reported.
-  std::int32_t GroupIndexFor(const std::string& name, bool& created);
+  // The position of the first group named `name` (as the layers show it,
+  // cut to what a record holds), or of a new group of that name after the
+  // others; -1 after a failed insert, with the error reported.
+  std::int32_t GroupIndexFor(const std::string& name);
 
   // A layer changed the tables.
   void Changed();

@@ -16,6 +16,7 @@
 #include "gdal/igo_poi_layer.h"
 #include "gdal/igo_text.h"
 #include "pois/poi_store.h"
+#include "pois/storable_text.h"
 
 namespace {
 
@@ -127,17 +128,18 @@ OGRErr IgoPoiLayer::ICreateFeature(OGRFeature* feature) {
   std::optional<std::string> group = FieldText(*feature, kGroup);
   if (!group || group->empty())
     group = kDefaultGroup;
-  bool created = false;
-  const std::int32_t groupIndex = dataset_.GroupIndexFor(*group, created);
+  const std::int32_t groupIndex = dataset_.GroupIndexFor(*group);
   if (groupIndex < 0)
     return OGRERR_FAILURE;
+  const std::optional<std::string> name = FieldText(*feature, kName);
+  const std::string which = "a new POI" + (name ? " " + Shown(*name) : std::string());
   std::optional<std::u16string> description =
-      Stored(FieldText(*feature, kDescription), "the description of a new POI");
+      Stored(FieldText(*feature, kDescription), "the description of " + which);
   if (!description)
     description.emplace();  // as an import stores a POI without description
   PoiLabel label;
-  label.InitNew(groupIndex, Stored(FieldText(*feature, kName), "the name of a new POI"),
-                std::move(description), longitude, latitude);
+  label.InitNew(groupIndex, Stored(name, "the name of " + which), std::move(description), longitude,
+                latitude);
   if (feature->IsFieldSetAndNotNull(kHidden) && feature->GetFieldAsInteger(kHidden) != 0)
     label.flags |= PoiLabel::kHiddenFlag;
   if (SaveLabel(dataset_.database(), label, *insert_) == 0)
@@ -178,8 +180,7 @@ OGRErr IgoPoiLayer::ISetFeature(OGRFeature* feature) {
   if (const std::optional<std::string> group = FieldText(*feature, kGroup)) {
     const IgoGroup& stored = dataset_.groups()[static_cast<std::size_t>(label.groupIndex)];
     if (group != stored.name) {
-      bool created = false;
-      const std::int32_t groupIndex = dataset_.GroupIndexFor(*group, created);
+      const std::int32_t groupIndex = dataset_.GroupIndexFor(*group);
       if (groupIndex < 0)
         return OGRERR_FAILURE;
       label.groupIndex = groupIndex;

@@ -449,16 +449,21 @@ class DeviceDatabase(unittest.TestCase):
         layer = dataset.GetLayerByName("pois")
         feature = ogr.Feature(layer.GetLayerDefn())
         feature["name"] = "x" * 300
+        feature["group"] = "g" * 300
         feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (10 10)"))
         messages = []
         gdal.PushErrorHandler(lambda _, __, message: messages.append(message))
         try:
             layer.CreateFeature(feature)
+            fid = feature.GetFID()
+            layer.CreateFeature(feature)  # the same group, cut the same way
         finally:
             gdal.PopErrorHandler()
-        self.assertTrue(any("longer than 254" in message for message in messages), messages)
-        fid = feature.GetFID()
+        self.assertTrue(any("name of a new POI \"xxx" in message and "longer than 254" in message
+                            for message in messages), messages)
         self.assertEqual(layer.GetFeature(fid)["name"], "x" * 254)
+        self.assertEqual(layer.GetFeature(fid)["group"], "g" * 254)
+        self.assertEqual(len(dataset.GetLayerByName("groups")), 6)
 
 
 class OtherFiles(unittest.TestCase):
