@@ -10,14 +10,15 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: igoconv MODE [FILE] [--db DATABASE]\n"
+    "Usage: igoconv MODE [FILE] [--db DATABASE] [--add] [--dry-run]\n"
     "Converts the POIs and tracks of the iGO navigation program.\n"
     "\n"
     "Modes (only the first character counts):\n"
     "  d  decode: writes every POI group and POI of the database into FILE\n"
     "     (default igo.kml)\n"
-    "  e  encode: replaces the POI groups and POIs of the database with those\n"
-    "     of FILE (default igo.kml, or igo.kmz when there is no igo.kml)\n"
+    "  e  encode: updates the POI groups and POIs of the database to those of\n"
+    "     FILE (default igo.kml, or igo.kmz when there is no igo.kml); with\n"
+    "     --add, adds them to what the database holds\n"
     "  t  tracks: writes every recorded track of the database into FILE\n"
     "     (default igo.gpx)\n"
     "\n"
@@ -31,6 +32,11 @@ constexpr const char* kHelp =
     "\n"
     "Options (also before FILE):\n"
     "  --db DATABASE  the iGO database (default igo.db); it must exist\n"
+    "  --add          mode e: add the groups and POIs of FILE; nothing stored is\n"
+    "                 deleted or changed, a POI already in its group is not added\n"
+    "                 twice, a group joins the stored group of its name\n"
+    "  -n, --dry-run  mode e: check and match everything, say what the import\n"
+    "                 would do, and leave the database as it was\n"
     "  --help         this text\n"
     "  --version      the program's version\n"
     "  --             what follows is FILE, even when it begins with -\n"
@@ -42,6 +48,8 @@ constexpr const char* kHelp =
     "  igoconv d                          igo.db -> igo.kml\n"
     "  igoconv d favourites.gpx           igo.db -> favourites.gpx\n"
     "  igoconv e favourites.kmz --db /media/sd/igo.db\n"
+    "  igoconv e --add --dry-run stations.gpx   what adding would do, then\n"
+    "  igoconv e --add stations.gpx             add a downloaded collection\n"
     "  igoconv t - --db igo.db | gzip > tracks.gpx.gz\n";
 
 std::string Lower(std::string text) {
@@ -129,6 +137,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       if (line.database->empty())
         return Error("--db needs a DATABASE, not an empty name");
+      continue;
+    }
+    if (!onlyFiles && (arg == "--add" || arg == "--dry-run" || arg == "-n")) {
+      if (line.mode != 'e')
+        return Error(arg + " is an option of mode e only");
+      (arg == "--add" ? line.add : line.dryRun) = true;
       continue;
     }
     if (!onlyFiles && arg.size() > 1 && arg[0] == '-')

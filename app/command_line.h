@@ -6,8 +6,8 @@
 
 #include "files/named_file.h"
 
-// The command line: igoconv MODE [FILE] [--db DATABASE], the options also
-// before FILE; --help and --version anywhere.
+// The command line: igoconv MODE [FILE] [--db DATABASE] [--add] [--dry-run],
+// the options also before FILE; --help and --version anywhere.
 struct CommandLine {
   enum class Action {
     kUsage,    // no mode, or an unknown one: the short usage text
@@ -21,6 +21,8 @@ struct CommandLine {
   std::optional<std::string> file;  // FILE as given; "-" is the standard stream
   std::optional<std::string> database;
   std::optional<PoiFormat> format;  // of FILE, for modes d and t
+  bool add = false;                 // --add (mode e)
+  bool dryRun = false;              // --dry-run or -n (mode e)
   std::string error;                // with kError: one line without "igoconv: "
 };
 

@@ -159,7 +159,10 @@ int RunMode(const CommandLine& line) {
       std::optional<NamedFile> input;
       if (line.file)
         input = Named(*line.file, line.mode);
-      result = EncodePois(gDatabase, gGroups, input);
+      ImportOptions options;
+      options.add = line.add;
+      options.dryRun = line.dryRun;
+      result = EncodePois(gDatabase, gGroups, input, options);
       break;
     }
     case 'd':

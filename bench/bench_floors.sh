@@ -21,7 +21,10 @@
 # twice the POIs' DATA + 32 MiB; e at most the size of igo.kml + 32 MiB on
 # the database that wrote it (every POI of the document matches one stored),
 # and "e-empty", the same document into a database whose POI tables are
-# empty, at most 0.6 x igo.kml + 32 MiB.
+# empty, at most 0.6 x igo.kml + 32 MiB. "e-add" adds a collection of 1,000
+# new POIs in 10 folders (e --add) to the whole database: its floor is mode d
+# on the same database (both read every stored row once), limit 1.0x, peak
+# within e's bound.
 #
 #   bash bench/bench_floors.sh            (builds into build/; 1M POIs)
 #   bash bench/bench_floors.sh 10M        (10,000,000 POIs, about 2.5 GB of KML)
@@ -165,6 +168,17 @@ COMMIT;
 EOF
 : >"$work/e.prog"
 : >"$work/e-empty.prog"
+: >"$work/e-add.prog"
+awk 'BEGIN {
+  print "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml><Document><name>Sammlung</name>"
+  for (f = 0; f < 10; f++) {
+    printf "<Folder><name>Sammlung %d</name>\n", f
+    for (p = 0; p < 100; p++)
+      printf "<Placemark><name>Neu %d-%d</name><Point><coordinates>%.6f,%.6f</coordinates></Point></Placemark>\n", f, p, 16 + f / 10 + p / 1000, 47 + p / 1000
+    print "</Folder>"
+  }
+  print "</Document></kml>"
+}' >"$work/collection.kml"
 : >"$work/e.floor"
 cp "$db" "$work/empty.db"
 sqlite3 "$work/empty.db" "DELETE FROM WPOILABEL_V1; DELETE FROM WPOIGLOUP_V1; VACUUM;"
@@ -176,6 +190,8 @@ for run in $(seq "$runs"); do
   cp "$db" "$work/run/igo.db"
   (cd "$work/run" && measure "$work/e.prog" "$IGOCONV" e)
   cp "$db" "$work/run/igo.db"
+  (cd "$work/run" && measure "$work/e-add.prog" "$IGOCONV" e --add "$work/collection.kml")
+  cp "$db" "$work/run/igo.db"
   : >"$work/steps"
   measure "$work/steps" xmllint --noout --stream "$work/run/igo.kml"
   measure "$work/steps" sqlite3 "$work/run/igo.db" ".read $work/replace.sql"
@@ -184,6 +200,7 @@ done
 kml_bytes=$(stat -c %s "$work/igo.kml")
 report e "$work/e.prog" "$work/e.floor" $((kml_bytes / 1024 + 32 * 1024)) 1.0
 report e-empty "$work/e-empty.prog" "$work/e.floor" $((6 * kml_bytes / 10240 + 32 * 1024)) 1.0
+report e-add "$work/e-add.prog" "$work/d.prog" $((kml_bytes / 1024 + 32 * 1024)) 1.0
 fi
 
 # ---- mode t

@@ -84,7 +84,7 @@ double TimeStore(const std::string& path, bool perRow, PtrList<PoiGroup>& groups
     return -1;
   const auto start = Clock::now();
   const bool stored =
-      perRow ? StorePerRow(database, groups, pois) : UpdatePoiTables(database, groups, pois) == 1;
+      perRow ? StorePerRow(database, groups, pois) : UpdatePoiTables(database, groups, pois, {}) == 1;
   const double seconds = Seconds(start);
   database.Close();
   return stored ? seconds : -1;

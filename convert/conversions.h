@@ -6,6 +6,7 @@
 #include "db/poi_database.h"
 #include "db/ptr_list.h"
 #include "files/named_file.h"
+#include "pois/poi_store.h"
 
 // The three conversions. Each returns 1 on success, 0 on failure, having
 // printed its own messages. Without a file they work on igo.kml (or
@@ -27,8 +28,11 @@ int DecodePois(PoiDatabase& database, PtrList<PoiGroup>& groups, const NamedFile
 int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups);
 // The same from `input`, when given; a zip archive is read as KMZ whatever
 // its name.
+// With `options`, the document's groups and POIs are added to the tables
+// rather than made what they hold, and a dry run reports what the import
+// would do without writing.
 int EncodePois(PoiDatabase& database, PtrList<PoiGroup>& groups,
-               const std::optional<NamedFile>& input);
+               const std::optional<NamedFile>& input, const ImportOptions& options = {});
 
 // igo.db tracks -> igo.gpx, or -> `output`. `database` is open.
 int ExportTracks(PoiDatabase& database);

@@ -332,11 +332,11 @@ int ImportPoiFile(const std::optional<NamedFile>& input, PtrList<PoiGroup>& grou
 }  // namespace
 
 int EncodePois(PoiDatabase& database, PtrList<PoiGroup>& groups,
-               const std::optional<NamedFile>& input) {
+               const std::optional<NamedFile>& input, const ImportOptions& options) {
   KmlPois pois;
   if (ImportPoiFile(input, groups, pois) == 0)
     return 0;
-  return UpdatePoiTables(database, groups, pois);
+  return UpdatePoiTables(database, groups, pois, options);
 }
 
 int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {

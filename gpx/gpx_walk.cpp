@@ -171,6 +171,9 @@ bool RootIsGpx(std::string_view text) {
 
 int ImportGpxDocument(const XmlNode& root, std::string_view text, const std::string& label,
                       std::string_view fileName, PtrList<PoiGroup>& groups, KmlPois& pois) {
+  // Waypoints cannot show a group without POIs: the absence of a group says
+  // nothing about it.
+  pois.SetShowsGroupsWithoutPois(false);
   std::optional<std::string_view> documentName = ChildText(root.FindChild("metadata"), "name");
   if (!documentName)
     documentName = ChildText(&root, "name");

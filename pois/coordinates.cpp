@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 #include "codec/fixed_point.h"
 
@@ -37,18 +38,30 @@ std::size_t MatchingBytes(const char* at, const char* end, std::string_view word
   return n;
 }
 
-// The value of a number text whose form is known to be complete.
-float Convert(const char* from, const char* to, bool hex) {
-  float value = 0;
+// The value of a number text whose form is known to be complete, in single
+// or double precision.
+template <typename Number>
+Number Convert(const char* from, const char* to, bool hex) {
+  Number value = 0;
   const auto read =
       std::from_chars(from, to, value, hex ? std::chars_format::hex : std::chars_format::general);
   if (read.ec == std::errc::result_out_of_range) {
     // Overflow or underflow: the value the C library gives for it.
     const std::string text = (hex ? "0x" : "") + std::string(from, to);
-    value = std::strtof(text.c_str(), nullptr);
+    if constexpr (std::is_same_v<Number, float>)
+      value = std::strtof(text.c_str(), nullptr);
+    else
+      value = std::strtod(text.c_str(), nullptr);
   }
   return value;
 }
+
+// A number as read: in single precision, which the checks of a position
+// take, and in double precision, from which its fixed point is rounded.
+struct Number {
+  float single = 0;
+  double precise = 0;
+};
 
 // One number as scanf's "%f" reads it in the C locale: white space, an
 // optional sign, then a decimal or "0x" hexadecimal number whose exponent
@@ -57,23 +70,25 @@ float Convert(const char* from, const char* to, bool hex) {
 // behind the number, or null when there is none: also for a text that breaks
 // off where scanf gives up ("0x", "infin"). A value too large for a float
 // reads as infinity, one too small as zero or a subnormal.
-const char* ReadFloat(const char* at, const char* end, float& value) {
+const char* ReadFloat(const char* at, const char* end, Number& value) {
   while (at < end && IsSpace(*at)) ++at;
   bool negative = false;
   if (at < end && (*at == '+' || *at == '-')) {
     negative = *at == '-';
     ++at;
   }
-  const auto sign = [negative](float v) { return negative ? -v : v; };
+  const auto sign = [negative](auto v) { return negative ? -v : v; };
 
   if (const std::size_t inf = MatchingBytes(at, end, "infinity"); inf >= 3) {
     if (inf != 3 && inf != 8)
       return nullptr;
-    value = sign(std::numeric_limits<float>::infinity());
+    value = {sign(std::numeric_limits<float>::infinity()),
+             sign(std::numeric_limits<double>::infinity())};
     return at + inf;
   }
   if (MatchingBytes(at, end, "nan") == 3) {
-    value = sign(std::numeric_limits<float>::quiet_NaN());
+    value = {sign(std::numeric_limits<float>::quiet_NaN()),
+             sign(std::numeric_limits<double>::quiet_NaN())};
     return at + 3;
   }
 
@@ -91,7 +106,7 @@ const char* ReadFloat(const char* at, const char* end, float& value) {
   if (digits == 0) {
     if (!hex || !point)
       return nullptr;
-    value = sign(0.0f);  // "0x." alone is zero
+    value = {sign(0.0f), sign(0.0)};  // "0x." alone is zero
     return cursor;
   }
   const char* numberEnd = cursor;
@@ -104,7 +119,8 @@ const char* ReadFloat(const char* at, const char* end, float& value) {
     if (cursor != exponent)
       numberEnd = cursor;
   }
-  value = sign(Convert(mantissa, numberEnd, hex));
+  value = {sign(Convert<float>(mantissa, numberEnd, hex)),
+           sign(Convert<double>(mantissa, numberEnd, hex))};
   return cursor;
 }
 
@@ -176,7 +192,7 @@ bool ReadTwoMicros(std::string_view text, std::int64_t& longitude, std::int64_t&
 }
 
 // A text that is one number and nothing else but white space around it.
-bool ReadOneNumber(std::string_view text, float& value) {
+bool ReadOneNumber(std::string_view text, Number& value) {
   const char* end = text.data() + text.size();
   const char* at = ReadFloat(text.data(), end, value);
   if (at == nullptr)
@@ -185,7 +201,7 @@ bool ReadOneNumber(std::string_view text, float& value) {
   return at == end;
 }
 
-bool ReadTwoNumbers(std::string_view text, float& longitude, float& latitude) {
+bool ReadTwoNumbers(std::string_view text, Number& longitude, Number& latitude) {
   const char* end = text.data() + text.size();
   const char* at = ReadFloat(text.data(), end, longitude);
   if (at == nullptr || at == end || *at != ',')
@@ -193,8 +209,14 @@ bool ReadTwoNumbers(std::string_view text, float& longitude, float& latitude) {
   return ReadFloat(at + 1, end, latitude) != nullptr;
 }
 
-// The checks of two numbers read, and their fixed-point form.
-KmlCoordinates Checked(KmlCoordinates result) {
+// The checks of two numbers read, and their fixed-point form: the checks
+// take the numbers in single precision, the fixed point is the nearest unit
+// to the number in double precision, so that a position written with up to
+// 6 decimals is written back as it stands.
+KmlCoordinates Checked(const Number& longitude, const Number& latitude) {
+  KmlCoordinates result;
+  result.longitude = longitude.single;
+  result.latitude = latitude.single;
   if (!InRange(result.longitude) || !InRange(result.latitude)) {
     result.status = KmlCoordinates::Status::kOutOfRange;
     return result;
@@ -204,36 +226,34 @@ KmlCoordinates Checked(KmlCoordinates result) {
     return result;
   }
   result.status = KmlCoordinates::Status::kOk;
-  result.fixedLongitude = DegreesToFixed(result.longitude);
-  result.fixedLatitude = DegreesToFixed(result.latitude);
+  result.fixedLongitude = DegreesToFixedNearest(longitude.precise);
+  result.fixedLatitude = DegreesToFixedNearest(latitude.precise);
   return result;
 }
 
 }  // namespace
-
-std::int32_t DegreesToFixed(float degrees) {
-  return static_cast<std::int32_t>(static_cast<double>(degrees) * kUnitsPerDegree);
-}
 
 KmlCoordinates ReadKmlCoordinates(const char* text) {
   return ReadKmlCoordinates(std::string_view(text));
 }
 
 KmlCoordinates ReadKmlCoordinates(std::string_view text) {
-  KmlCoordinates result;
-  if (!ReadTwoNumbers(text, result.longitude, result.latitude))
-    return result;
-  result = Checked(result);
+  Number longitude;
+  Number latitude;
+  if (!ReadTwoNumbers(text, longitude, latitude))
+    return {};
+  KmlCoordinates result = Checked(longitude, latitude);
   if (result.status == KmlCoordinates::Status::kOk)
     result.decimal = ReadTwoMicros(text, result.microLongitude, result.microLatitude);
   return result;
 }
 
 KmlCoordinates ReadLatLon(std::string_view latitude, std::string_view longitude) {
-  KmlCoordinates result;
-  if (!ReadOneNumber(latitude, result.latitude) || !ReadOneNumber(longitude, result.longitude))
-    return result;
-  result = Checked(result);
+  Number latitudeNumber;
+  Number longitudeNumber;
+  if (!ReadOneNumber(latitude, latitudeNumber) || !ReadOneNumber(longitude, longitudeNumber))
+    return {};
+  KmlCoordinates result = Checked(longitudeNumber, latitudeNumber);
   if (result.status == KmlCoordinates::Status::kOk)
     result.decimal = ReadMicro(longitude.data(), longitude.data() + longitude.size(),
                                result.microLongitude) != nullptr &&

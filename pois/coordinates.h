@@ -4,11 +4,14 @@
 #include <string_view>
 
 // The position of a placemark, read from the text of its "coordinates"
-// element: longitude and latitude as two single-precision numbers in the
-// form "%f,%f" (white space before each number is skipped, the comma follows
-// the first number directly, whatever follows the second is ignored), each
-// turned into fixed point. The forms accepted are those of scanf's "%f" in
-// the C locale, hexadecimal numbers, infinities and NaNs included.
+// element: longitude and latitude as two numbers in the form "%f,%f" (white
+// space before each number is skipped, the comma follows the first number
+// directly, whatever follows the second is ignored). The forms accepted are
+// those of scanf's "%f" in the C locale, hexadecimal numbers, infinities and
+// NaNs included. The checks take each number as scanf would read it into
+// single precision; its fixed point is the nearest unit to its value in
+// double precision (never through single precision), so that a position
+// written with up to 6 decimals is written back by mode d as it stands.
 struct KmlCoordinates {
   enum class Status {
     kOk,
@@ -36,8 +39,3 @@ KmlCoordinates ReadKmlCoordinates(std::string_view text);
 // one number of the form above and nothing else but white space around it
 // (kNotTwoNumbers otherwise), with the same checks.
 KmlCoordinates ReadLatLon(std::string_view latitude, std::string_view longitude);
-
-// Degrees to fixed point: the single-precision value times 2^23 in double
-// precision, truncated toward zero. `degrees` must be finite and below 256 in
-// magnitude.
-std::int32_t DegreesToFixed(float degrees);

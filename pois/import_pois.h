@@ -66,6 +66,11 @@ class KmlPois {
   }
   const std::vector<std::u16string>& FoldersWithoutPois() const { return foldersWithoutPois_; }
 
+  // Whether the document's format can show a group without POIs (a KML
+  // folder can; GPX waypoints cannot).
+  void SetShowsGroupsWithoutPois(bool shows) { showsGroupsWithoutPois_ = shows; }
+  bool ShowsGroupsWithoutPois() const { return showsGroupsWithoutPois_; }
+
   std::int32_t Count() const { return static_cast<std::int32_t>(pois_.size()); }
   // Makes `label` the new record of POI `index`, its texts in UTF-16.
   void Fill(std::int32_t index, PoiLabel& label) const;
@@ -95,4 +100,5 @@ class KmlPois {
   std::string texts_;
   std::u16string cutTexts_;
   std::vector<std::u16string> foldersWithoutPois_;
+  bool showsGroupsWithoutPois_ = true;
 };

@@ -63,7 +63,8 @@ std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels
                     (emptyGroups == 1 ? "it stays" : "they stay"));
   else if (emptyGroups > 0)
     parts.push_back(Counted(emptyGroups, "empty group is", "empty groups are") + " not in " + file +
-                    ": importing it back deletes " + them(emptyGroups));
+                    ", which cannot show a group without POIs: importing it back keeps " +
+                    them(emptyGroups));
   if (labelsOfMissingGroups > 0)
     parts.push_back(
         Counted(labelsOfMissingGroups, "POI of a missing group is", "POIs of a missing group are") +

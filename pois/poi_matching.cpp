@@ -81,7 +81,7 @@ class RowChains {
 };
 
 void MatchGroups(const PtrList<PoiGroup>& groups, const KmlPois& pois,
-                 const StoredPoiTables& stored, PoiMatching& matching) {
+                 const StoredPoiTables& stored, const MatchRules& rules, PoiMatching& matching) {
   const auto& storedGroups = stored.groups();
   std::unordered_map<std::u16string_view, std::vector<std::int32_t>> byName;
   for (std::size_t i = storedGroups.size(); i-- > 0;)
@@ -106,9 +106,10 @@ void MatchGroups(const PtrList<PoiGroup>& groups, const KmlPois& pois,
   }
   for (const std::u16string& name : pois.FoldersWithoutPois()) take(name);
 
+  const bool keepAll = rules.add || rules.keepGroupsNotNamed;
   std::int32_t position = 0;
   for (std::size_t i = 0; i < storedGroups.size(); ++i)
-    if (taken[i])
+    if (taken[i] || keepAll)
       matching.storedGroupPosition[i] = position++;
   matching.keptGroups = position;
   matching.groupPosition.assign(static_cast<std::size_t>(groups.Count()), 0);
@@ -130,9 +131,9 @@ bool PoiMatching::StaysUntaken(const StoredPoiTables& stored,
 }
 
 PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
-                      const StoredPoiTables& stored) {
+                      const StoredPoiTables& stored, const MatchRules& rules) {
   PoiMatching matching;
-  MatchGroups(groups, pois, stored, matching);
+  MatchGroups(groups, pois, stored, rules, matching);
 
   const auto& storedPois = stored.pois();
   const std::size_t storedCount = storedPois.size();
@@ -227,6 +228,9 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
       }
     }
   }
+  // Adding neither moves nor edits a stored POI.
+  if (rules.add)
+    return matching;
   // 2. Moved to another group.
   {
     const Key key{false, true, true, true};

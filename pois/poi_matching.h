@@ -17,7 +17,7 @@
 // the first stored group of the same name (as mode d writes it) that no
 // earlier one took. Stored groups taken keep their rows and their order; the
 // document's other groups follow as new ones. Stored groups not taken are
-// deleted, with all their POIs.
+// deleted, with all their POIs (unless the rules below keep them).
 //
 // POIs, each pass in document order, the first match winning:
 //   1. unchanged: a stored POI that mode d writes, of the same group, with the
@@ -50,5 +50,17 @@ struct PoiMatching {
   bool StaysUntaken(const StoredPoiTables& stored, const StoredPoiTables::Poi& poi) const;
 };
 
+// What an import does with the stored rows the document does not name.
+struct MatchRules {
+  // Adding: every stored group and POI stays as it is; a POI of the document
+  // is matched only unchanged in its group (pass 1), and one without a match
+  // is new. Nothing is moved, edited or deleted.
+  bool add = false;
+  // The document cannot show a group without POIs (GPX waypoints): a stored
+  // group that no group of the document takes stays, emptied of the POIs
+  // the document no longer holds, rather than going.
+  bool keepGroupsNotNamed = false;
+};
+
 PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
-                      const StoredPoiTables& stored);
+                      const StoredPoiTables& stored, const MatchRules& rules = {});

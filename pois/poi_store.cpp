@@ -59,6 +59,7 @@ namespace {
 struct UpdateCounts {
   std::int64_t groupsKept = 0, groupsAdded = 0, groupsDeleted = 0;
   std::int64_t poisKept = 0, poisChanged = 0, poisAdded = 0, poisDeleted = 0;
+  std::int64_t poisAlreadyThere = 0;  // adding: POIs of the document stored already
 };
 
 // The byte of a POI record where its group index starts (32 bits, little
@@ -180,15 +181,22 @@ void Edit(Data& data, const KmlPois& pois, std::int32_t index, std::uint8_t edit
   data.emplace(buffer.begin(), buffer.begin() + size);
 }
 
-void Report(const UpdateCounts& counts, const char* file) {
-  std::fprintf(
-      stderr,
-      "igoconv: %s: POIs: %lld kept, %lld changed, %lld added, %lld deleted; groups: "
-      "%lld kept, %lld added, %lld deleted\n",
-      file, static_cast<long long>(counts.poisKept), static_cast<long long>(counts.poisChanged),
-      static_cast<long long>(counts.poisAdded), static_cast<long long>(counts.poisDeleted),
-      static_cast<long long>(counts.groupsKept), static_cast<long long>(counts.groupsAdded),
-      static_cast<long long>(counts.groupsDeleted));
+void Report(const UpdateCounts& counts, const char* file, const ImportOptions& options) {
+  const auto n = [](std::int64_t count) { return static_cast<long long>(count); };
+  std::string dryRun;
+  if (options.dryRun)
+    dryRun = "dry run, left as it was: ";
+  if (options.add)
+    std::fprintf(
+        stderr, "igoconv: %s: %sPOIs: %lld added, %lld already there; groups: %lld added\n", file,
+        dryRun.c_str(), n(counts.poisAdded), n(counts.poisAlreadyThere), n(counts.groupsAdded));
+  else
+    std::fprintf(stderr,
+                 "igoconv: %s: %sPOIs: %lld kept, %lld changed, %lld added, %lld deleted; "
+                 "groups: %lld kept, %lld added, %lld deleted\n",
+                 file, dryRun.c_str(), n(counts.poisKept), n(counts.poisChanged),
+                 n(counts.poisAdded), n(counts.poisDeleted), n(counts.groupsKept),
+                 n(counts.groupsAdded), n(counts.groupsDeleted));
 }
 
 // Deletes the stored rows that go: groups not taken, and POIs neither taken
@@ -272,6 +280,7 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
         return 0;
     } else {
       ++counts.poisKept;
+      ++counts.poisAlreadyThere;
     }
   }
 
@@ -291,8 +300,17 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
 
 }  // namespace
 
-int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois) {
+int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
+                    const ImportOptions& options) {
   const char* file = database.name().c_str();
+  // A dry run keeps every change in memory, so that the database file is
+  // never written (not even its modification time changes) and the
+  // rollback leaves no trace; only the journal is made and removed again.
+  if (options.dryRun && database.Execute("PRAGMA cache_spill = off") != 0) {
+    std::fprintf(stderr, "igoconv: cannot prepare a dry run on %s: %s\n", file,
+                 database.ErrorMessage().c_str());
+    return 0;
+  }
   Transaction transaction(database);
   if (transaction.Begin() != 0) {
     std::fprintf(stderr, "igoconv: cannot begin a transaction on %s: %s\n", file,
@@ -307,11 +325,14 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
                  database.ErrorMessage().c_str());
     return 0;
   }
-  const PoiMatching matching = MatchPois(groups, pois, stored);
+  MatchRules rules;
+  rules.add = options.add;
+  rules.keepGroupsNotNamed = !pois.ShowsGroupsWithoutPois();
+  const PoiMatching matching = MatchPois(groups, pois, stored, rules);
 
   UpdateCounts counts;
   counts.groupsKept = matching.keptGroups;
-  if (DeleteRows(database, stored, matching, counts) == 0)
+  if (!options.add && DeleteRows(database, stored, matching, counts) == 0)
     return 0;
   // New groups after the kept ones, so that these keep their positions.
   InsertStatement insert;
@@ -326,11 +347,16 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
   }
   if (StorePois(database, pois, stored, matching, counts) == 0)
     return 0;
+  if (options.dryRun) {
+    // Everything but the commit has run: the counts are those of the import.
+    Report(counts, file, options);
+    return 1;  // the transaction is rolled back as it ends
+  }
   if (transaction.Commit() != 0) {
     std::fprintf(stderr, "igoconv: cannot commit to %s: %s\n", file,
                  database.ErrorMessage().c_str());
     return 0;
   }
-  Report(counts, file);
+  Report(counts, file, options);
   return 1;
 }

@@ -35,7 +35,18 @@ extern std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer;
 // with their group. Prints "SerializePoi(i/count)" before every thousandth
 // POI of the document and, on standard error, what it kept, changed, added
 // and deleted.
-int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois);
+struct ImportOptions {
+  // Adds the document's groups and POIs to what the tables hold: nothing
+  // stored is deleted or changed; a group of the document joins the stored
+  // group of its name, else it is new; a POI equal in name, description and
+  // position to a shown POI of that group is there already.
+  bool add = false;
+  // Does everything but the commit, reports what the import would do, and
+  // rolls back: the database file is not written.
+  bool dryRun = false;
+};
+int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
+                    const ImportOptions& options);
 
 // One group: deleted when its flags say so, updated when it has a row,
 // otherwise inserted through `insert` (its rowId then becomes the new ID).

@@ -58,10 +58,11 @@ TEST(CommandLineTest, HelpAndVersionNeedNoDatabase) {
     TempDir dir;
     const auto result = RunIgoconv(args, dir.path().string());
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_TRUE(result.out.starts_with("Usage: igoconv MODE [FILE] [--db DATABASE]\n"))
+    EXPECT_TRUE(
+        result.out.starts_with("Usage: igoconv MODE [FILE] [--db DATABASE] [--add] [--dry-run]\n"))
         << result.out;
-    for (const char* part :
-         {"--db DATABASE", "--version", ".kmz", ".gpx", "Exit status", "Examples"})
+    for (const char* part : {"--db DATABASE", "--add", "-n, --dry-run", "--version", ".kmz", ".gpx",
+                             "Exit status", "Examples"})
       EXPECT_NE(result.out.find(part), std::string::npos) << part;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(DirectoryEntries(dir.path()).empty());

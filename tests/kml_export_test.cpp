@@ -87,7 +87,8 @@ TEST_F(KmlExportTest, GpxWaypointsGoldenDocument) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "igoconv: warning: 1 hidden POI and 1 deleted POI are not in pois.gpx: importing it "
             "back keeps them while the folder of their group stays; 2 empty groups are not in "
-            "pois.gpx: importing it back deletes them; 3 POIs of a missing group are not in "
+            "pois.gpx, which cannot show a group without POIs: importing it back keeps them; 3 "
+            "POIs of a missing group are not in "
             "pois.gpx: importing it back deletes them\n");
   EXPECT_EQ(gpx, testsupport::Golden("pois-waypoints.gpx", gpx));
 }
@@ -244,7 +245,8 @@ TEST_F(KmlExportTest, DamagedRecordsAndLeftOutPoisAreReported) {
             "1 empty group is in igo.kml as an empty folder: importing it back keeps it while it "
             "stays");
   EXPECT_EQ(LeftOutMessage(0, 0, 0, 2, "pois.gpx", false),
-            "2 empty groups are not in pois.gpx: importing it back deletes them");
+            "2 empty groups are not in pois.gpx, which cannot show a group without POIs: importing "
+            "it back keeps them");
   EXPECT_EQ(LeftOutMessage(1, 0, 1, 0, "igo.kml", true),
             "1 hidden POI is not in igo.kml: importing it back keeps it while the folder of its "
             "group stays; 1 POI of a missing group is not in igo.kml: importing it back deletes "

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include "codec/fixed_point.h"
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "convert/conversions.h"
@@ -441,9 +442,9 @@ TEST_F(KmlImportTest, TextsKeptUntilStoredAreTheDecodedOnes) {
   ASSERT_EQ(labels.size(), 4u);
   EXPECT_EQ(labels[0].record.name, Units(200, u'\u00E9'));
   EXPECT_EQ(labels[0].record.description, u"x <y");
-  EXPECT_EQ(labels[0].record.latitude, DegreesToFixed(23.0f));
+  EXPECT_EQ(labels[0].record.latitude, DegreesToFixedNearest(23.0));
   for (const std::size_t i : {1u, 2u}) EXPECT_EQ(labels[i].record.name, Units(254, u'm'));
-  EXPECT_EQ(labels[2].record.longitude, DegreesToFixed(3.0f));
+  EXPECT_EQ(labels[2].record.longitude, DegreesToFixedNearest(3.0));
   EXPECT_EQ(labels[3].record.name, u"&");
   EXPECT_EQ(labels[3].record.description, u"<b>&amp;</b>&lt;");  // mixed content as written
 }
@@ -503,16 +504,16 @@ TEST_F(KmlImportTest, PlacemarksWithoutPositionAreSkipped) {
   EXPECT_EQ(labels[0].record.name, u"kept");
 }
 
-TEST(KmlCoordinatesTest, ReadsTwoSinglePrecisionNumbers) {
+TEST(KmlCoordinatesTest, ReadsTwoNumbersIntoTheNearestFixedPoint) {
   struct Case {
     const char* text;
     std::int32_t longitude;
     std::int32_t latitude;
   };
   const Case cases[] = {
-      {"19.123456,47.25,0", 160419168, 396361728},
-      {"179.999999,0", 1509949440, 0},  // the nearest float is 180
-      {"-0.000001,0", -8, 0},           // -8.39 truncated toward zero
+      {"19.123456,47.25,0", 160419176, 396361728},  // not 160419168 through a float
+      {"179.999999,0", 1509949432, 0},              // not 180, the nearest float
+      {"-0.000001,0", -8, 0},                       // -8.39 rounded
       {"19.5, 47.5", 163577856, 398458880},
       {"\n  19.5,\t47.5 trailing", 163577856, 398458880},
       {"1e-10,-1e-10", 0, 0},
@@ -526,8 +527,8 @@ TEST(KmlCoordinatesTest, ReadsTwoSinglePrecisionNumbers) {
 
   // The extremes of the fixed-point form; such positions are off the Earth
   // and refused by the reader.
-  EXPECT_EQ(DegreesToFixed(-255.99998f), -2147483520);
-  EXPECT_EQ(DegreesToFixed(255.99998f), 2147483520);
+  EXPECT_EQ(DegreesToFixedNearest(-255.99998), -2147483480);
+  EXPECT_EQ(DegreesToFixedNearest(255.99998), 2147483480);
 
   const char* notTwoNumbers[] = {"", "abc", "19.5", "19.5 47.5", "19.5 ,47.5", "19.5;47.5", ",1"};
   for (const char* text : notTwoNumbers)

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include "codec/fixed_point.h"
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "db/tables.h"
@@ -60,9 +61,18 @@ struct Expected {
   std::string err;  // a part of standard error, checked when not empty
 };
 
-// Degrees through single precision into fixed point, truncated toward zero.
+// Degrees into fixed point, to the nearest unit.
 std::int32_t Fixed(double degrees) {
-  return static_cast<std::int32_t>(static_cast<double>(static_cast<float>(degrees)) * 8388608.0);
+  return DegreesToFixedNearest(degrees);
+}
+
+// What a GPX file gives on the fixture's database: GPX cannot show a group
+// without POIs, so the stored group "Alt" stays, emptied, and the groups of
+// the file follow it.
+Expected AfterAlt(Expected expected) {
+  expected.groups.insert(expected.groups.begin(), "Alt");
+  for (Poi& poi : expected.pois) ++poi.group;
+  return expected;
 }
 
 std::vector<std::vector<std::uint8_t>> Blobs(const std::string& dbPath, const char* table) {
@@ -391,7 +401,7 @@ TEST_F(KmlLayoutsTest, ShapesThatLostPois) {
       {"a GPX file: its waypoints, in a group named after the file",
        "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"2\"><name>w</name>"
        "</wpt></gpx>",
-       {0, {"igo"}, {{0, "w", 2, 1}}, "encoding igo...\n"}},
+       AfterAlt({0, {"igo"}, {{0, "w", 2, 1}}, "encoding igo...\n"})},
       {"MultiGeometry of lines only",
        Kml("<Document>" +
            Placemark("m",
@@ -591,11 +601,12 @@ TEST_F(KmlLayoutsTest, ReadAsAStream) {
   const std::string stray = "\n junk\n";
   CheckFile("a GPX file, with text after its root element",
             "<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"2\"><name>w</name></wpt></gpx>" + stray,
-            {0,
-             {"igo"},
-             {{0, "w", 2, 1}},
-             "encoding igo...\n",
-             "igoconv: warning: igo.kml:2:2: text after the end of the root element, ignored\n"});
+            AfterAlt({0,
+                      {"igo"},
+                      {{0, "w", 2, 1}},
+                      "encoding igo...\n",
+                      "igoconv: warning: igo.kml:2:2: text after the end of the root element, "
+                      "ignored\n"}));
   CheckFile("a folder saved by Google Earth, with text after its root element",
             Kml("<Document><name>igo.kml</name><Folder><name>Saved</name><Folder><name>A</name>" +
                 Placemark("P", Point("1,2")) + "</Folder></Folder></Document>") +
@@ -635,26 +646,25 @@ TEST_F(KmlLayoutsTest, GpxWaypoints) {
            "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
            body + "\n</gpx>\n";
   };
-  const Expected organicMaps{
-      0,
-      {"Budapest 2024"},
-      {{0,
-        "Sz\xC3\xA9"
-        "chenyi f\xC3\xBCrd\xC5\x91",
-        19.08203125, 47.5185546875, "Thermalbad & Sauna"},
-       {0, "Markthalle", 19.05859375, 47.4873046875, ""}},
-      "encoding Budapest 2024...\n",
-      "igoconv: warning: igo.kml: 1 track not imported: only waypoints are\n"};
+  const Expected organicMaps =
+      AfterAlt({0,
+                {"Budapest 2024"},
+                {{0,
+                  "Sz\xC3\xA9"
+                  "chenyi f\xC3\xBCrd\xC5\x91",
+                  19.08203125, 47.5185546875, "Thermalbad & Sauna"},
+                 {0, "Markthalle", 19.05859375, 47.4873046875, ""}},
+                "encoding Budapest 2024...\n",
+                "igoconv: warning: igo.kml: 1 track not imported: only waypoints are\n"});
   const std::vector<Case> cases = {
-      {"OsmAnd favourites: groups from <type>, the rest under the list's name",
-       data("osmand.gpx"),
-       {0,
-        {"Restaurants", "favorites", "Parking"},
-        {{0, "Menza", 19.0634765625, 47.50390625, "Liszt Ferenc t\xC3\xA9r 2"},
-         {1, "Ohne Kategorie", -0.125, 51.5, ""},
-         {2, "Parkhaus", 19.0546875, 47.4951171875},
-         {0, "Gerbeaud", 19.046875, 47.5}},
-        "encoding Restaurants...\nencoding favorites...\nencoding Parking...\n"}},
+      {"OsmAnd favourites: groups from <type>, the rest under the list's name", data("osmand.gpx"),
+       AfterAlt({0,
+                 {"Restaurants", "favorites", "Parking"},
+                 {{0, "Menza", 19.0634765625, 47.50390625, "Liszt Ferenc t\xC3\xA9r 2"},
+                  {1, "Ohne Kategorie", -0.125, 51.5, ""},
+                  {2, "Parkhaus", 19.0546875, 47.4951171875},
+                  {0, "Gerbeaud", 19.046875, 47.5}},
+                 "encoding Restaurants...\nencoding favorites...\nencoding Parking...\n"})},
       {"Organic Maps: the list's name, a track skipped with a warning", data("organic-maps.gpx"),
        organicMaps},
       {"Organic Maps with CR LF line ends, as Windows programs write: the same",
@@ -667,34 +677,34 @@ TEST_F(KmlLayoutsTest, GpxWaypoints) {
        organicMaps},
       {"Garmin: no name in the metadata, the file's name; cmt where there is no desc",
        data("garmin.gpx"),
-       {0,
-        {"igo"},
-        {{0, "Stephansdom", 16.375, 48.203125, "Dom"},
-         {0, "Prater", 16.3984375, 48.216796875, "Riesenrad"}},
-        "encoding igo...\n",
-        "igoconv: warning: igo.kml: 1 route not imported: only waypoints are\n"}},
+       AfterAlt({0,
+                 {"igo"},
+                 {{0, "Stephansdom", 16.375, 48.203125, "Dom"},
+                  {0, "Prater", 16.3984375, 48.216796875, "Riesenrad"}},
+                 "encoding igo...\n",
+                 "igoconv: warning: igo.kml: 1 route not imported: only waypoints are\n"})},
       {"GPX 1.0: the document's <name>, prefixed names, attributes in any order",
        "<g:gpx version=\"1.0\" xmlns:g=\"http://www.topografix.com/GPX/1/0\"><g:name>Liste</g:name>"
        "<g:wpt lon = '19.5'\n lat=\"47.25\"><g:name>a &amp; b</g:name></g:wpt>"
        "<g:wpt g:lat=\"-33.875\" g:lon=\"151.1875\"/></g:gpx>",
-       {0, {"Liste"}, {{0, "a & b", 19.5, 47.25}, {0, "", 151.1875, -33.875}}}},
+       AfterAlt({0, {"Liste"}, {{0, "a & b", 19.5, 47.25}, {0, "", 151.1875, -33.875}}})},
       {"one group per type, however often it comes",
        gpx("<wpt lat=\"1\" lon=\"2\"><name>a</name><type>T</type></wpt>"
            "<wpt lat=\"3\" lon=\"4\"><name>b</name><type>U</type></wpt>"
            "<wpt lat=\"5\" lon=\"6\"><name>c</name><type>T</type></wpt>"),
-       {0,
-        {"T", "U"},
-        {{0, "a", 2, 1}, {1, "b", 4, 3}, {0, "c", 6, 5}},
-        "encoding T...\nencoding U...\n"}},
+       AfterAlt({0,
+                 {"T", "U"},
+                 {{0, "a", 2, 1}, {1, "b", 4, 3}, {0, "c", 6, 5}},
+                 "encoding T...\nencoding U...\n"})},
       {"a waypoint without lat and lon is skipped with a warning",
        gpx("<wpt lon=\"2\"><name>ohne</name></wpt>\n<wpt lat=\"1\" "
            "lon=\"2\"><name>mit</name></wpt>"),
-       {0,
-        {"igo"},
-        {{0, "mit", 2, 1}},
-        "",
-        "igoconv: warning: igo.kml:3:1: waypoint 1 \"ohne\" has no lat and lon attributes, "
-        "skipped\n"}},
+       AfterAlt({0,
+                 {"igo"},
+                 {{0, "mit", 2, 1}},
+                 "",
+                 "igoconv: warning: igo.kml:3:1: waypoint 1 \"ohne\" has no lat and lon "
+                 "attributes, skipped\n"})},
       {"a latitude beyond 90, with its line and column",
        gpx("<wpt lat=\"1\" lon=\"2\"><name>x&#10;y</name></wpt>\n  <wpt lat=\"147.5\" lon=\"19\">"
            "<name>C</name></wpt>"),

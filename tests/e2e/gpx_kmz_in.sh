@@ -35,8 +35,10 @@ for version in 1.0 1.1; do
   out=$("$IGOCONV" e 2>err.txt) || fail "GPX $version refused: $(cat err.txt)"
   grep -q '1 track not imported' err.txt || fail "GPX $version: no warning about the track"
   got=$(names | tr '\n' '|')
-  # gpsbabel names no document: the group is named after the file read.
-  expected="iGO POI|igo|Gundel|Café Bäckerei|"
+  # gpsbabel names no document: the group is named after the file read. A GPX
+  # file cannot show a group without POIs, so the sample's groups stay,
+  # emptied of the POIs the file no longer holds; the file's group follows.
+  expected="iGO POI|Restaurants|Tankstellen|Café &amp; Bäckerei|Leere Gruppe|Sehenswürdigkeiten 🏰|igo|Gundel|Café Bäckerei|"
   [ "$got" = "$expected" ] || fail "GPX $version read back as $got, not $expected"
   echo "ok: GPX $version from gpsbabel: $out"
 done
