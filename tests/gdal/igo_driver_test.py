@@ -208,6 +208,17 @@ class DeviceDatabase(unittest.TestCase):
                     self.assertAlmostEqual(p[1], q[1], delta=5e-9)
             self.assertEqual(mine["point_count"], sum(len(lines.GetGeometryRef(i).GetPoints())
                                                       for i in range(lines.GetGeometryCount())))
+        # GDAL's GPX writer makes the tracks of mode t from the layer track_points.
+        self.ogr2ogr("-f", "GPX", "again.gpx", "igo.db", "track_points")
+        again = gdal.OpenEx(os.path.join(self.folder, "again.gpx"), gdal.OF_VECTOR)
+        rebuilt = [f for f in again.GetLayerByName("tracks")]
+        self.assertEqual(len(rebuilt), len(want))
+        for mine, theirs in zip(rebuilt, want):
+            self.assertEqual(
+                [len(mine.GetGeometryRef().GetGeometryRef(i).GetPoints())
+                 for i in range(mine.GetGeometryRef().GetGeometryCount())],
+                [len(theirs.GetGeometryRef().GetGeometryRef(i).GetPoints())
+                 for i in range(theirs.GetGeometryRef().GetGeometryCount())])
         split = [f.GetGeometryRef().GetGeometryCount() for f in got]
         self.assertTrue(any(count > 1 for count in split), split)
         want_points = [f for f in gpx.GetLayerByName("track_points")]
