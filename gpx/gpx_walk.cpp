@@ -118,8 +118,12 @@ int GpxWalk::Waypoint(const XmlNode& waypoint) {
     return 0;
   }
 
-  const std::optional<std::string_view> type = ChildText(&waypoint, "type");
-  const std::int32_t group = Group(type ? std::string(*type) : defaultGroup_);
+  // An empty type names a group without a name (as mode d writes one); only
+  // a waypoint without a type goes to the document's group.
+  const XmlNode* typeElement = waypoint.FindChild("type");
+  const std::int32_t group =
+      Group(typeElement != nullptr ? std::string(typeElement->text().value_or(std::string_view()))
+                                   : defaultGroup_);
 
   const auto what = [&label](const char* part) {
     return [&label, part] { return std::string(part) + label(); };
@@ -174,6 +178,9 @@ int ImportGpxDocument(const XmlNode& root, std::string_view text, const std::str
   // Waypoints cannot show a group without POIs: the absence of a group says
   // nothing about it.
   pois.SetShowsGroupsWithoutPois(false);
+  // Positions are compared as mode d writes them to GPX: with 8 decimals,
+  // which give back every unit of the record.
+  pois.SetPositionsExact(true);
   std::optional<std::string_view> documentName = ChildText(root.FindChild("metadata"), "name");
   if (!documentName)
     documentName = ChildText(&root, "name");

@@ -28,7 +28,8 @@ using SkipTally = std::map<std::string, std::size_t>;
 struct KmlFolder {
   std::u16string fullName;
   std::optional<std::int32_t> groupIndex;
-  int placemarks = 0;  // seen so far, for messages
+  int placemarks = 0;         // seen so far, for messages
+  bool holdsFolders = false;  // a folder, document or followed link inside it
   SkipTally* skipped = nullptr;
   WalkOutput* output = nullptr;
 };

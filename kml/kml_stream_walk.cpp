@@ -215,6 +215,7 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
             if (!walk->Enter(parent.walkFrame)) {
               walk->GiveUp();
             } else if (container) {
+              walk->frames[parent.walkFrame].frame.holdsFolders = true;
               OnePassWalk::Frame frame;
               frame.parent = parent.walkFrame;
               walk->frames.push_back(std::move(frame));
@@ -278,7 +279,9 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
           frame.named = true;
           walk->Enter(level.walkFrame);
           if (!frame.walked && !frame.frame.groupIndex)
-            walk->pois.AddFolderWithoutPois(std::u16string(StoredRecordText(frame.frame.fullName)));
+            walk->pois.AddFolderWithoutPois(
+                std::u16string(StoredRecordText(frame.frame.fullName)),
+                !frame.frame.holdsFolders && frame.frame.placemarks == 0);
           walk->frames.pop_back();
         }
         if (walking() && walk->output.kept() > OnePassWalk::kMostKept)
@@ -339,6 +342,7 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, W
           } else if (IsKmlContainerName(local)) {
             if (nextName >= survey.folderNames.size())
               return -1;
+            frames[parent.frame].holdsFolders = true;
             frames.push_back(
                 EnterKmlFolder(parent.walked ? nullptr : &frames[parent.frame].fullName,
                                survey.folderNames[nextName++], &skipped, output));
@@ -358,7 +362,8 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, W
             return 0;
         }
         if (level.kind == Kind::kFrame && !level.walked && !frames.back().groupIndex)
-          pois.AddFolderWithoutPois(std::u16string(StoredRecordText(frames.back().fullName)));
+          pois.AddFolderWithoutPois(std::u16string(StoredRecordText(frames.back().fullName)),
+                                    !frames.back().holdsFolders && frames.back().placemarks == 0);
         if (level.kind == Kind::kFrame || level.walked)
           frames.pop_back();
         break;

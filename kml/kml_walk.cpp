@@ -97,7 +97,8 @@ int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& po
     FolderFrame& top = stack.back();
     if (top.nextChild == nullptr) {
       if (!top.groupIndex)
-        pois.AddFolderWithoutPois(std::u16string(StoredRecordText(top.fullName)));
+        pois.AddFolderWithoutPois(std::u16string(StoredRecordText(top.fullName)),
+                                  !top.holdsFolders && top.placemarks == 0);
       stack.pop_back();
       continue;
     }
@@ -107,11 +108,13 @@ int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& po
       if (ImportKmlPlacemark(top, child, groups, pois) == 0)
         return 0;
     } else if (IsContainer(child)) {
+      top.holdsFolders = true;
       FolderFrame folder = EnterFolder(&top.fullName, child, top.skipped, *top.output);
       folder.entry = top.entry;
       folder.depth = top.depth;
       stack.push_back(std::move(folder));
     } else if (linkWalk != nullptr && child.LocalName() == "NetworkLink") {
+      top.holdsFolders = true;
       if (FollowLink(*linkWalk, child, &top.fullName, *top.entry, top.depth, top.skipped,
                      *top.output, stack) == 0)
         return 0;

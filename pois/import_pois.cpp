@@ -36,7 +36,10 @@ void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& descrip
 
 void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
                   const KmlCoordinates& position) {
-  if (position.decimal)
+  if (positionsExact_)
+    Add(groupIndex, name, description, position.fixedLongitude, position.fixedLatitude,
+        MicroPosition::OfUnits(position.fixedLongitude, position.fixedLatitude));
+  else if (position.decimal)
     Add(groupIndex, name, description, position.fixedLongitude, position.fixedLatitude,
         MicroPosition::Of(position.microLongitude, position.microLatitude));
   else

@@ -32,8 +32,8 @@ class KmlPois {
   void Clear();
 
   // A position as the document writes it, in millionths of a degree (see
-  // FixedToMicrodegrees); it tells whether a POI stands where a stored one
-  // does.
+  // FixedToMicrodegrees), or in units of the record (see PositionsExact); it
+  // tells whether a POI stands where a stored one does.
   struct MicroPosition {
     std::int32_t longitude = 0;
     std::int32_t latitude = 0;
@@ -44,6 +44,11 @@ class KmlPois {
       constexpr std::int64_t kWest = -180'000'000;
       return {static_cast<std::int32_t>(longitude == kWest ? -kWest : longitude),
               static_cast<std::int32_t>(latitude)};
+    }
+    // The same in units of the record, for documents that write every unit.
+    static MicroPosition OfUnits(std::int32_t longitude, std::int32_t latitude) {
+      constexpr std::int32_t kWest = -180 * 8388608;
+      return {longitude == kWest ? -kWest : longitude, latitude};
     }
   };
 
@@ -59,17 +64,29 @@ class KmlPois {
   void Add(std::int32_t groupIndex, const Text& name, const Text& description,
            const KmlCoordinates& position);
 
-  // The full name of a folder of the document that holds no POI of its own
-  // (as a group would be named): it keeps a stored group of that name.
-  void AddFolderWithoutPois(std::u16string fullName) {
-    foldersWithoutPois_.push_back(std::move(fullName));
+  // A folder of the document that holds no POI of its own: its full name (as
+  // a group would be named), and whether it holds nothing at all (no folder
+  // either). Any such folder keeps a stored group of that name; an empty one
+  // is an empty group of its own.
+  struct FolderWithoutPois {
+    std::u16string fullName;
+    bool empty = true;
+    bool operator==(const FolderWithoutPois&) const = default;
+  };
+  void AddFolderWithoutPois(std::u16string fullName, bool empty) {
+    foldersWithoutPois_.push_back({std::move(fullName), empty});
   }
-  const std::vector<std::u16string>& FoldersWithoutPois() const { return foldersWithoutPois_; }
+  const std::vector<FolderWithoutPois>& FoldersWithoutPois() const { return foldersWithoutPois_; }
 
   // Whether the document's format can show a group without POIs (a KML
   // folder can; GPX waypoints cannot).
   void SetShowsGroupsWithoutPois(bool shows) { showsGroupsWithoutPois_ = shows; }
   bool ShowsGroupsWithoutPois() const { return showsGroupsWithoutPois_; }
+  // Whether positions are compared in units of the record (a document that
+  // writes every unit, GPX with 8 decimals) rather than as 6 decimals. Set
+  // before the first POI is added.
+  void SetPositionsExact(bool exact) { positionsExact_ = exact; }
+  bool PositionsExact() const { return positionsExact_; }
 
   std::int32_t Count() const { return static_cast<std::int32_t>(pois_.size()); }
   // Makes `label` the new record of POI `index`, its texts in UTF-16.
@@ -99,6 +116,7 @@ class KmlPois {
   std::deque<Poi> pois_;  // grows without moving what it holds
   std::string texts_;
   std::u16string cutTexts_;
-  std::vector<std::u16string> foldersWithoutPois_;
+  std::vector<FolderWithoutPois> foldersWithoutPois_;
   bool showsGroupsWithoutPois_ = true;
+  bool positionsExact_ = false;
 };

@@ -1,6 +1,8 @@
 #include "pois/poi_matching.h"
 
 #include <bit>
+#include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,46 +82,275 @@ class RowChains {
   std::vector<std::uint32_t> next_;
 };
 
+// The key of a POI by name, description and position, in any group.
+std::uint64_t ContentKey(const StoredPoiTables::TextHash& name,
+                         const StoredPoiTables::TextHash& description,
+                         const KmlPois::MicroPosition& written) {
+  std::uint64_t hash = 0xC0FFEE;
+  hash = Combine(Combine(hash, name.first), name.second);
+  hash = Combine(Combine(hash, description.first), description.second);
+  return Combine(hash, PositionHash(written));
+}
+
+// A folder of the document: a group with POIs (`group`, its index among the
+// groups), or a folder without POIs of its own (`withoutPois`, its index
+// among those), empty when it holds nothing at all.
+struct DocumentFolder {
+  std::u16string_view name;
+  std::int32_t group = PoiMatching::kNoMatch;
+  std::int32_t withoutPois = PoiMatching::kNoMatch;
+  bool empty = false;
+};
+
+class GroupMatcher {
+ public:
+  GroupMatcher(const PtrList<PoiGroup>& groups, const KmlPois& pois, const StoredPoiTables& stored,
+               PoiMatching& matching)
+      : groups_(groups), pois_(pois), stored_(stored), matching_(matching) {
+    for (std::int32_t i = 0; i < groups.Count(); ++i) {
+      const auto& name = groups.At(i)->name;
+      folders_.push_back({name ? std::u16string_view(*name) : std::u16string_view(), i,
+                          PoiMatching::kNoMatch, false});
+    }
+    const auto& without = pois.FoldersWithoutPois();
+    for (std::size_t i = 0; i < without.size(); ++i)
+      folders_.push_back({without[i].fullName, PoiMatching::kNoMatch, static_cast<std::int32_t>(i),
+                          without[i].empty});
+    folderStored_.assign(folders_.size(), PoiMatching::kNoMatch);
+    taken_.assign(stored.groups().size(), false);
+    shown_.assign(stored.groups().size(), 0);
+    for (const StoredPoiTables::Poi& poi : stored.pois())
+      if (poi.shown && stored.HasGroup(poi))
+        ++shown_[static_cast<std::size_t>(poi.groupIndex)];
+  }
+
+  // Adding: a folder takes the first stored group of its name that no
+  // earlier folder took.
+  void ByFirstName() {
+    std::unordered_map<std::u16string_view, std::vector<std::int32_t>> byName;
+    const auto& storedGroups = stored_.groups();
+    for (std::size_t i = storedGroups.size(); i-- > 0;)
+      byName[storedGroups[i].name].push_back(static_cast<std::int32_t>(i));  // last first
+    for (std::size_t f = 0; f < folders_.size(); ++f) {
+      const auto found = byName.find(folders_[f].name);
+      if (found == byName.end() || found->second.empty())
+        continue;
+      Pair(f, found->second.back(), false);
+      found->second.pop_back();
+    }
+  }
+
+  // The update: by name, then by what the folders hold.
+  void ByNameThenContent() {
+    std::unordered_map<std::u16string_view, std::vector<std::int32_t>> storedByName;
+    std::unordered_map<std::u16string_view, std::vector<std::size_t>> foldersByName;
+    std::vector<std::u16string_view> names;  // in the order of their first folder
+    const auto& storedGroups = stored_.groups();
+    for (std::size_t i = 0; i < storedGroups.size(); ++i)
+      storedByName[storedGroups[i].name].push_back(static_cast<std::int32_t>(i));
+    for (std::size_t f = 0; f < folders_.size(); ++f) {
+      auto& list = foldersByName[folders_[f].name];
+      if (list.empty())
+        names.push_back(folders_[f].name);
+      list.push_back(f);
+    }
+    // One folder and one stored group of a name: the same group.
+    std::vector<std::u16string_view> namesakes;
+    for (const std::u16string_view name : names) {
+      const auto found = storedByName.find(name);
+      if (found == storedByName.end())
+        continue;
+      const auto& folders = foldersByName[name];
+      if (folders.size() == 1 && found->second.size() == 1)
+        Pair(folders[0], found->second[0], false);
+      else
+        namesakes.push_back(name);
+    }
+    bool unmatchedFolder = false;
+    for (std::size_t f = 0; f < folders_.size(); ++f)
+      unmatchedFolder = unmatchedFolder || (folderStored_[f] == PoiMatching::kNoMatch &&
+                                            folders_[f].group != PoiMatching::kNoMatch);
+    bool unmatchedStored = false;
+    for (std::size_t g = 0; g < taken_.size(); ++g)
+      unmatchedStored = unmatchedStored || (!taken_[g] && shown_[g] > 0);
+    if (!namesakes.empty() || (unmatchedFolder && unmatchedStored))
+      CountShared();
+
+    // Several of one name: each folder takes the group whose POIs it holds
+    // most, the pairs that share most first (ties in document, then row
+    // order).
+    for (const std::u16string_view name : namesakes) {
+      const auto& folders = foldersByName[name];
+      const auto& candidates = storedByName[name];
+      while (true) {
+        std::size_t bestFolder = SIZE_MAX;
+        std::int32_t bestGroup = PoiMatching::kNoMatch;
+        std::int64_t bestCount = -1;
+        for (const std::size_t f : folders) {
+          if (folderStored_[f] != PoiMatching::kNoMatch)
+            continue;
+          for (const std::int32_t g : candidates) {
+            if (taken_[static_cast<std::size_t>(g)])
+              continue;
+            const std::int64_t count = Shared(f, g);
+            if (count > bestCount) {
+              bestCount = count;
+              bestFolder = f;
+              bestGroup = g;
+            }
+          }
+        }
+        if (bestFolder == SIZE_MAX)
+          break;
+        Pair(bestFolder, bestGroup, false);
+      }
+    }
+
+    // A folder of another name that holds at least half of the shown POIs
+    // of exactly one group not taken, and POIs of no other such group: that
+    // group, renamed (so that a rename and an edit of one of its two POIs
+    // keep the row).
+    for (std::size_t f = 0; f < folders_.size(); ++f) {
+      if (folderStored_[f] != PoiMatching::kNoMatch || folders_[f].group == PoiMatching::kNoMatch)
+        continue;
+      std::int32_t only = PoiMatching::kNoMatch;
+      std::int64_t onlyCount = 0;
+      bool several = false;
+      const auto row = shared_.find(static_cast<std::int32_t>(f));
+      if (row == shared_.end())
+        continue;
+      for (const auto& [g, count] : row->second) {
+        if (taken_[static_cast<std::size_t>(g)] || count == 0)
+          continue;
+        several = only != PoiMatching::kNoMatch;
+        only = g;
+        onlyCount = count;
+      }
+      if (!several && only != PoiMatching::kNoMatch &&
+          2 * onlyCount >= shown_[static_cast<std::size_t>(only)])
+        Pair(f, only, true);
+    }
+
+    // An empty folder of another name: the first group not taken that shows
+    // no POI, renamed.
+    std::size_t next = 0;
+    for (std::size_t f = 0; f < folders_.size(); ++f) {
+      if (folderStored_[f] != PoiMatching::kNoMatch || !folders_[f].empty)
+        continue;
+      while (next < taken_.size() && (taken_[next] || shown_[next] > 0)) ++next;
+      if (next == taken_.size())
+        break;
+      Pair(f, static_cast<std::int32_t>(next), true);
+    }
+  }
+
+  // Positions: the stored groups that stay, in row order, then the new
+  // groups with POIs, then the new empty ones, in document order.
+  void Place(bool keepAll) {
+    const std::size_t storedCount = taken_.size();
+    matching_.storedGroupPosition.assign(storedCount, PoiMatching::kNoMatch);
+    std::int32_t position = 0;
+    for (std::size_t i = 0; i < storedCount; ++i)
+      if (taken_[i] || keepAll)
+        matching_.storedGroupPosition[i] = position++;
+    matching_.keptGroups = position;
+    const auto count = static_cast<std::size_t>(groups_.Count());
+    matching_.groupStored.assign(count, PoiMatching::kNoMatch);
+    matching_.groupPosition.assign(count, 0);
+    for (std::size_t f = 0; f < count; ++f) {
+      const std::int32_t g = folderStored_[f];
+      matching_.groupStored[f] = g;
+      matching_.groupPosition[f] = g != PoiMatching::kNoMatch
+                                       ? matching_.storedGroupPosition[static_cast<std::size_t>(g)]
+                                       : position++;
+    }
+    for (std::size_t f = count; f < folders_.size(); ++f)
+      if (folderStored_[f] == PoiMatching::kNoMatch && folders_[f].empty)
+        matching_.newEmptyFolders.push_back(folders_[f].withoutPois);
+  }
+
+ private:
+  void Pair(std::size_t folder, std::int32_t group, bool renamed) {
+    folderStored_[folder] = group;
+    taken_[static_cast<std::size_t>(group)] = true;
+    if (renamed && folders_[folder].name != stored_.groups()[static_cast<std::size_t>(group)].name)
+      matching_.renames.push_back({group, std::u16string(folders_[folder].name)});
+  }
+
+  std::int64_t Shared(std::size_t folder, std::int32_t group) const {
+    const auto row = shared_.find(static_cast<std::int32_t>(folder));
+    if (row == shared_.end())
+      return 0;
+    const auto found = row->second.find(group);
+    return found == row->second.end() ? 0 : found->second;
+  }
+
+  // For the folders with POIs not matched yet: how many of their POIs equal
+  // (name, description, position) a shown POI of each stored group not
+  // taken yet.
+  void CountShared() {
+    const auto& storedPois = stored_.pois();
+    const std::size_t storedCount = storedPois.size();
+    const auto open = [&](const StoredPoiTables::Poi& poi) {
+      return poi.shown && stored_.HasGroup(poi) &&
+             !taken_[static_cast<std::size_t>(poi.groupIndex)];
+    };
+    std::size_t rows = 0;
+    for (const StoredPoiTables::Poi& poi : storedPois) rows += open(poi) ? 1 : 0;
+    if (rows == 0)
+      return;
+    RowChains chains(storedCount);
+    chains.Reserve(rows);
+    for (std::size_t row = 0; row < storedCount; ++row)
+      if (open(storedPois[row]))
+        chains.Add(
+            ContentKey(storedPois[row].name, storedPois[row].description, storedPois[row].written),
+            static_cast<std::uint32_t>(row));
+    const std::vector<bool> none(storedCount, false);
+    std::string name;
+    std::string description;
+    for (std::int32_t i = 0; i < pois_.Count(); ++i) {
+      const auto folder = static_cast<std::size_t>(pois_.GroupIndex(i));
+      if (folderStored_[folder] != PoiMatching::kNoMatch)
+        continue;
+      pois_.Utf8Texts(i, name, description);
+      const auto nameHash = StoredPoiTables::Hash(name);
+      const auto descriptionHash = StoredPoiTables::Hash(description);
+      const auto written = pois_.Written(i);
+      // Each stored group counts once per POI of the document.
+      std::int32_t last = PoiMatching::kNoMatch;
+      chains.First(ContentKey(nameHash, descriptionHash, written), none, [&](std::uint32_t row) {
+        const StoredPoiTables::Poi& poi = storedPois[row];
+        if (poi.name == nameHash && poi.description == descriptionHash && poi.written == written &&
+            poi.groupIndex != last) {
+          ++shared_[static_cast<std::int32_t>(folder)][poi.groupIndex];
+          last = poi.groupIndex;
+        }
+        return false;  // every row of the key
+      });
+    }
+  }
+
+  const PtrList<PoiGroup>& groups_;
+  const KmlPois& pois_;
+  const StoredPoiTables& stored_;
+  PoiMatching& matching_;
+  std::vector<DocumentFolder> folders_;
+  std::vector<std::int32_t> folderStored_;
+  std::vector<bool> taken_;
+  std::vector<std::int64_t> shown_;
+  // Per folder of the document: per stored group, the POIs they share.
+  std::unordered_map<std::int32_t, std::map<std::int32_t, std::int64_t>> shared_;
+};
+
 void MatchGroups(const PtrList<PoiGroup>& groups, const KmlPois& pois,
                  const StoredPoiTables& stored, const MatchRules& rules, PoiMatching& matching) {
-  const auto& storedGroups = stored.groups();
-  std::unordered_map<std::u16string_view, std::vector<std::int32_t>> byName;
-  for (std::size_t i = storedGroups.size(); i-- > 0;)
-    byName[storedGroups[i].name].push_back(static_cast<std::int32_t>(i));  // last first
-  matching.storedGroupPosition.assign(storedGroups.size(), PoiMatching::kNoMatch);
-  std::vector<bool> taken(storedGroups.size(), false);
-  const auto take = [&](std::u16string_view name) {
-    const auto found = byName.find(name);
-    if (found == byName.end() || found->second.empty())
-      return PoiMatching::kNoMatch;
-    const std::int32_t group = found->second.back();
-    found->second.pop_back();
-    taken[static_cast<std::size_t>(group)] = true;
-    return group;
-  };
-
-  matching.groupStored.assign(static_cast<std::size_t>(groups.Count()), PoiMatching::kNoMatch);
-  for (std::int32_t i = 0; i < groups.Count(); ++i) {
-    const auto& name = groups.At(i)->name;
-    matching.groupStored[static_cast<std::size_t>(i)] =
-        take(name ? std::u16string_view(*name) : std::u16string_view());
-  }
-  for (const std::u16string& name : pois.FoldersWithoutPois()) take(name);
-
-  const bool keepAll = rules.add || rules.keepGroupsNotNamed;
-  std::int32_t position = 0;
-  for (std::size_t i = 0; i < storedGroups.size(); ++i)
-    if (taken[i] || keepAll)
-      matching.storedGroupPosition[i] = position++;
-  matching.keptGroups = position;
-  matching.groupPosition.assign(static_cast<std::size_t>(groups.Count()), 0);
-  for (std::size_t i = 0; i < matching.groupStored.size(); ++i) {
-    const std::int32_t storedGroup = matching.groupStored[i];
-    matching.groupPosition[i] =
-        storedGroup != PoiMatching::kNoMatch
-            ? matching.storedGroupPosition[static_cast<std::size_t>(storedGroup)]
-            : position++;
-  }
+  GroupMatcher matcher(groups, pois, stored, matching);
+  if (rules.add)
+    matcher.ByFirstName();
+  else
+    matcher.ByNameThenContent();
+  matcher.Place(rules.add || rules.keepGroupsNotNamed);
 }
 
 }  // namespace
@@ -276,6 +507,46 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
       }
       if (best != kNone)
         take(i, best, edit);
+    }
+  }
+  // 4. Moved and edited in one field: a stored POI of another group that
+  // differs in exactly one of name, description and position, when exactly
+  // one stored POI not taken fits.
+  {
+    struct Field {
+      Key key;
+      std::uint8_t edit;
+    };
+    const Field fields[] = {{{false, false, true, true}, PoiMatching::kName},
+                            {{false, true, false, true}, PoiMatching::kDescription},
+                            {{false, true, true, false}, PoiMatching::kPosition}};
+    std::vector<RowChains> chains;
+    bool any = false;
+    for (const Field& field : fields) {
+      chains.emplace_back(storedCount);
+      any = build(field.key, chains.back()) || any;
+    }
+    for (std::int32_t i = 0; any && i < count; ++i) {
+      if (matched(i))
+        continue;
+      const Fields poi = fieldsOf(i);
+      std::uint32_t found = kNone;
+      std::uint8_t edit = PoiMatching::kNone;
+      bool several = false;
+      for (std::size_t f = 0; f < std::size(fields) && !several; ++f) {
+        chains[f].First(
+            hashOf(fields[f].key, poi.group, poi.name, poi.description, poi.written), taken,
+            [&](std::uint32_t row) {
+              if (!agrees(storedPois[row], poi, fields[f].key) || row == found)
+                return false;
+              several = found != kNone;
+              found = row;
+              edit = fields[f].edit;
+              return several;  // two are enough to give up
+            });
+      }
+      if (!several && found != kNone)
+        take(i, found, edit);
     }
   }
   return matching;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "codec/poi_group.h"
@@ -13,18 +14,31 @@
 // an import updates the tables instead of replacing them. Independent of the
 // document's format.
 //
-// Groups: a group of the document, then a folder of it without POIs, takes
-// the first stored group of the same name (as mode d writes it) that no
-// earlier one took. Stored groups taken keep their rows and their order; the
-// document's other groups follow as new ones. Stored groups not taken are
-// deleted, with all their POIs (unless the rules below keep them).
+// Groups, for an update:
+//   1. by name: a folder (a group of the document, or a folder of it without
+//      POIs of its own) and the one stored group of the same name (as mode d
+//      writes it); where one name has several folders or stored groups,
+//      each folder takes the group whose shown POIs it holds most (the pairs
+//      that share most first, ties in document and row order);
+//   2. by content: a folder of another name that holds at least half of the
+//      shown POIs of exactly one stored group not taken, and POIs of no
+//      other, is that group renamed (its row stays, with its hidden and deleted POIs);
+//   3. an empty folder takes the first stored group not taken that shows no
+//      POI (empty, or only hidden and deleted POIs), renamed.
+// Stored groups taken keep their rows and their order; the document's other
+// groups follow as new ones, then its other empty folders as new empty
+// groups. Stored groups not taken are deleted, with all their POIs (unless
+// the rules below keep them). Adding takes the first stored group of the
+// same name only.
 //
 // POIs, each pass in document order, the first match winning:
 //   1. unchanged: a stored POI that mode d writes, of the same group, with the
 //      same name, description and position (as mode d writes them);
 //   2. moved: the same, in another group;
 //   3. edited: a stored POI of the same group that differs in exactly one of
-//      name, description and position.
+//      name, description and position;
+//   4. moved and edited: a stored POI of another group that differs in
+//      exactly one of them, when exactly one stored POI fits.
 // Stored POIs that mode d writes and nothing matched are deleted; hidden and
 // deleted ones stay with their group; POIs of a missing group go.
 struct PoiMatching {
@@ -44,6 +58,16 @@ struct PoiMatching {
   std::vector<std::uint8_t> poiEdit;
   // Per stored POI: whether a POI of the document took it.
   std::vector<bool> storedTaken;
+  // Stored groups taken by a folder of another name: the row stays, its
+  // name becomes the folder's.
+  struct Rename {
+    std::int32_t storedGroup;
+    std::u16string name;
+  };
+  std::vector<Rename> renames;
+  // The empty folders of the document (by their index among the folders
+  // without POIs) that become new groups, after the new groups with POIs.
+  std::vector<std::int32_t> newEmptyFolders;
 
   // Whether a stored POI not taken stays: hidden or deleted, in a group that
   // stays.

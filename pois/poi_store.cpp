@@ -57,10 +57,13 @@ namespace {
 
 // The counts of what an update did, for its closing line.
 struct UpdateCounts {
-  std::int64_t groupsKept = 0, groupsAdded = 0, groupsDeleted = 0;
+  std::int64_t groupsKept = 0, groupsRenamed = 0, groupsAdded = 0, groupsDeleted = 0;
   std::int64_t poisKept = 0, poisChanged = 0, poisAdded = 0, poisDeleted = 0;
   std::int64_t poisAlreadyThere = 0;  // adding: POIs of the document stored already
 };
+
+// The byte of a group record that holds its header.
+constexpr std::size_t kGroupHeaderByte = 4;
 
 // The byte of a POI record where its group index starts (32 bits, little
 // endian): the record length, the header byte, then four 32-bit fields.
@@ -193,10 +196,35 @@ void Report(const UpdateCounts& counts, const char* file, const ImportOptions& o
   else
     std::fprintf(stderr,
                  "igoconv: %s: %sPOIs: %lld kept, %lld changed, %lld added, %lld deleted; "
-                 "groups: %lld kept, %lld added, %lld deleted\n",
+                 "groups: %lld kept%s, %lld added, %lld deleted\n",
                  file, dryRun.c_str(), n(counts.poisKept), n(counts.poisChanged),
                  n(counts.poisAdded), n(counts.poisDeleted), n(counts.groupsKept),
+                 counts.groupsRenamed > 0
+                     ? (" (" + std::to_string(counts.groupsRenamed) + " renamed)").c_str()
+                     : "",
                  n(counts.groupsAdded), n(counts.groupsDeleted));
+}
+
+// A stored group taken by a folder of another name: its record with the
+// folder's name, packed over the stored bytes, so that every other field and
+// the padding stay.
+int RenameGroup(PoiDatabase& database, std::int32_t rowId, const std::u16string& name) {
+  std::vector<std::uint8_t> data;
+  if (database.FetchData(kGroupTable, rowId, data) != 0)
+    return Failed(database, kGroupTable);
+  static const std::uint8_t kNothing = 0;
+  PoiGroup group;
+  group.ReadData(data.empty() ? &kNothing : data.data(), static_cast<std::uint32_t>(data.size()));
+  group.name = name;
+  std::array<std::uint8_t, kRecordBufferSize> buffer{};
+  std::copy_n(data.begin(), std::min(data.size(), buffer.size()), buffer.begin());
+  const std::int32_t size = group.WriteData(buffer.data(), kRecordBufferSize);
+  // The header byte as the device wrote it, which packing would replace.
+  if (data.size() > kGroupHeaderByte)
+    buffer[kGroupHeaderByte] = data[kGroupHeaderByte];
+  if (database.UpdateData(kGroupTable, rowId, buffer.data(), size) != 0)
+    return Failed(database, kGroupTable);
+  return 1;
 }
 
 // Deletes the stored rows that go: groups not taken, and POIs neither taken
@@ -320,7 +348,7 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
   if (EnsureTable(database, kGroupTable) == 0 || EnsureTable(database, kLabelTable) == 0)
     return 0;
   StoredPoiTables stored;
-  if (stored.Load(database) != 0) {
+  if (stored.Load(database, pois.PositionsExact()) != 0) {
     std::fprintf(stderr, "igoconv: cannot read the POIs of %s: %s\n", file,
                  database.ErrorMessage().c_str());
     return 0;
@@ -332,9 +360,10 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
 
   UpdateCounts counts;
   counts.groupsKept = matching.keptGroups;
-  if (!options.add && DeleteRows(database, stored, matching, counts) == 0)
-    return 0;
-  // New groups after the kept ones, so that these keep their positions.
+  // New groups after the kept ones, so that these keep their positions. New
+  // rows are inserted before any row is deleted, so that they take IDs after
+  // the largest the table held, never one freed by this import: whatever on
+  // the device refers to a row by its ID never meets another POI there.
   InsertStatement insert;
   if (insert.Prepare(database, kGroupTable) != 0)
     return Failed(database, kGroupTable);
@@ -345,7 +374,22 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
       return 0;
     ++counts.groupsAdded;
   }
+  for (const std::int32_t folder : matching.newEmptyFolders) {
+    PoiGroup group;
+    group.InitNew(pois.FoldersWithoutPois()[static_cast<std::size_t>(folder)].fullName);
+    if (SaveGroup(database, group, insert) == 0)
+      return 0;
+    ++counts.groupsAdded;
+  }
+  for (const PoiMatching::Rename& rename : matching.renames) {
+    if (RenameGroup(database, stored.groups()[static_cast<std::size_t>(rename.storedGroup)].rowId,
+                    rename.name) == 0)
+      return 0;
+    ++counts.groupsRenamed;
+  }
   if (StorePois(database, pois, stored, matching, counts) == 0)
+    return 0;
+  if (!options.add && DeleteRows(database, stored, matching, counts) == 0)
     return 0;
   if (options.dryRun) {
     // Everything but the commit has run: the counts are those of the import.

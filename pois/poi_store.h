@@ -31,7 +31,7 @@ extern std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer;
 // in its record, follows its group's new position); an edited or moved POI
 // keeps its row and every field but the one changed; rows the document no
 // longer holds are deleted; what it adds is inserted with the defaults of a
-// new record, after the largest row ID kept. Hidden and deleted POIs stay
+// new record, after the largest row ID the table held. Hidden and deleted POIs stay
 // with their group. Prints "SerializePoi(i/count)" before every thousandth
 // POI of the document and, on standard error, what it kept, changed, added
 // and deleted.

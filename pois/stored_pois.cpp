@@ -101,7 +101,7 @@ StoredPoiTables::TextHash StoredPoiTables::Hash(std::string_view utf8) {
   return {std::hash<std::string_view>{}(utf8), fnv};
 }
 
-int StoredPoiTables::Load(PoiDatabase& database) {
+int StoredPoiTables::Load(PoiDatabase& database, bool exactPositions) {
   groups_.clear();
   pois_.clear();
   int status = database.ReadTableData(
@@ -131,8 +131,10 @@ int StoredPoiTables::Load(PoiDatabase& database) {
         const std::uint32_t flags = bytes.Le32(kFlagsByte);
         poi.shown = poi.groupIndex >= 0 && poi.groupIndex < groupCount &&
                     (flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) == 0;
-        poi.written = WrittenPosition(static_cast<std::int32_t>(bytes.Le32(kLongitudeByte)),
-                                      static_cast<std::int32_t>(bytes.Le32(kLatitudeByte)));
+        const auto longitude = static_cast<std::int32_t>(bytes.Le32(kLongitudeByte));
+        const auto latitude = static_cast<std::int32_t>(bytes.Le32(kLatitudeByte));
+        poi.written = exactPositions ? KmlPois::MicroPosition::OfUnits(longitude, latitude)
+                                     : WrittenPosition(longitude, latitude);
         const std::size_t description = bytes.Text(kNameByte, text);
         poi.name = Hash(text);
         bytes.Text(description, text);

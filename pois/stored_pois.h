@@ -41,8 +41,9 @@ class StoredPoiTables {
   };
 
   // Reads both tables (a missing table as an empty one); 0, or the
-  // database's status.
-  int Load(PoiDatabase& database);
+  // database's status. With `exactPositions` the positions are kept in
+  // units of the record rather than as 6 decimals (see KmlPois).
+  int Load(PoiDatabase& database, bool exactPositions = false);
 
   const std::vector<Group>& groups() const { return groups_; }
   const std::vector<Poi>& pois() const { return pois_; }

@@ -220,17 +220,20 @@ TEST_F(KmlImportTest, DocumentOfModeD) {
             "encoding Ohne POIs...\n"
             "encoding ...\n");
 
-  // Folders without placemarks get no group.
+  // Folders without placemarks are empty groups, after those with POIs.
+  // New rows take IDs after the largest the table held.
   const auto groups = ReadTable<PoiGroup>(kGroupTable);
-  ASSERT_EQ(groups.size(), 2u);
-  EXPECT_EQ(groups[0].id, 1);
+  ASSERT_EQ(groups.size(), 4u);
+  EXPECT_EQ(groups[0].id, 8);
   ExpectNewGroup(groups[0], u"Erste Caf\u00E9 \U0001F600");
   ExpectNewGroup(groups[1], u"Zweite & <letzte>");
+  ExpectNewGroup(groups[2], u"Ohne POIs");
+  ExpectNewGroup(groups[3], u"");
 
   const auto labels = ReadTable<PoiLabel>(kLabelTable);
   ASSERT_EQ(labels.size(), 5u);
-  EXPECT_EQ(labels[0].id, 1);
-  // -1.000000 and 0.007813, through single precision.
+  EXPECT_EQ(labels[0].id, 10);
+  // -1.000000 and 0.007813, to the nearest unit.
   ExpectNewLabel(labels[0], 0, u"A1 \u00E9", u"", -8388608, 65540);
   ExpectNewLabel(labels[1], 0, u"A2 \U0001F600", u"zwei", 0, 0);
   ExpectNewLabel(labels[2], 0, u"A3", u"drei", 0, 0);
@@ -304,11 +307,11 @@ TEST_F(KmlImportTest, FolderSavedByGoogleEarthIsWalkedFromTheSavedFolder) {
       {"saved folder",
        "<Document><name>igo.kml</name>" + style + saved + "</Document>",
        "encoding A...\nencoding B...\n",
-       {u"A"}},
+       {u"A", u"B"}},
       {"saved twice",
        "<Document><name>x</name><Document><name>y</name>" + saved + "</Document></Document>",
        "encoding A...\nencoding B...\n",
-       {u"A"}},
+       {u"A", u"B"}},
       {"folder of placemarks",
        "<Document><name>D</name>" + style + Folder("A", Placemarks(1)) + "</Document>",
        "encoding A...\n",
@@ -316,19 +319,19 @@ TEST_F(KmlImportTest, FolderSavedByGoogleEarthIsWalkedFromTheSavedFolder) {
       {"placemark beside the folder",
        "<Document><name>D</name>" + Placemark("p") + saved + "</Document>",
        "encoding iGO POI...\nencoding A...\nencoding B...\n",
-       {u"D", u"iGO POI_A"}},
+       {u"D", u"iGO POI_A", u"iGO POI_B"}},
       {"network link beside the folder",
        "<Document><name>D</name><NetworkLink><name>n</name></NetworkLink>" + saved + "</Document>",
        "encoding iGO POI...\nencoding A...\nencoding B...\n",
-       {u"iGO POI_A"}},
+       {u"iGO POI_A", u"iGO POI_B"}},
       {"two folders",
        "<Document><name>D</name>" + saved + Folder("C", "") + "</Document>",
        "encoding iGO POI...\nencoding A...\nencoding B...\nencoding C...\n",
-       {u"iGO POI_A"}},
+       {u"iGO POI_A", u"iGO POI_B", u"C"}},
       {"folder in a folder",
        "<Folder><name>F</name>" + saved + "</Folder>",
        "encoding iGO POI...\nencoding A...\nencoding B...\n",
-       {u"iGO POI_A"}},
+       {u"iGO POI_A", u"iGO POI_B"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

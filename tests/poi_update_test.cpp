@@ -244,10 +244,11 @@ TEST_F(PoiUpdateTest, DocumentSharingNothingReplacesThePois) {
             "added, 4 deleted\n");
   const auto groups = ReadRows(Db(), kGroupTable);
   ASSERT_EQ(groups.size(), 1u);
-  EXPECT_TRUE(groups.count(1));  // IDs start at 1, as in an empty table
+  // New rows take IDs after the largest the table held, never a freed one.
+  EXPECT_TRUE(groups.count(31));
   const auto rows = ReadRows(Db(), kLabelTable);
   ASSERT_EQ(rows.size(), 2u);
-  for (const auto& [id, name] : {std::pair{1, u"A"}, {2, u"B"}}) {
+  for (const auto& [id, name] : {std::pair{41, u"A"}, {42, u"B"}}) {
     ASSERT_TRUE(rows.count(id));
     const PoiLabel label = Decoded(rows.at(id));
     EXPECT_EQ(label.name, name);
