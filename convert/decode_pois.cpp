@@ -23,10 +23,16 @@ void WarnAboutLoad(const LoadNotes& notes, const std::vector<PoiBucket>& pois,
   notes.damagedGroups.Warn(file);
   notes.damagedLabels.Warn(file);
   std::int32_t emptyGroups = 0;
-  for (const PoiBucket& bucket : pois) emptyGroups += bucket.Count() == 0 ? 1 : 0;
+  std::int32_t unshownGroups = 0;
+  for (std::size_t i = 0; i < pois.size(); ++i) {
+    if (pois[i].Count() != 0)
+      continue;
+    const bool unshown = i < notes.groupsWithUnshown.size() && notes.groupsWithUnshown[i];
+    ++(unshown ? unshownGroups : emptyGroups);
+  }
   const std::string leftOut =
       LeftOutMessage(notes.hiddenLabels, notes.deletedLabels, notes.labelsOfMissingGroups,
-                     emptyGroups, file, format != PoiFormat::kGpx);
+                     emptyGroups, file, format != PoiFormat::kGpx, unshownGroups);
   if (!leftOut.empty())
     std::fprintf(stderr, "igoconv: warning: %s\n", leftOut.c_str());
 }

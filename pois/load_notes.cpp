@@ -40,7 +40,8 @@ void DamagedRows::Warn(const std::string& file) const {
 
 std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels,
                            std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups,
-                           const std::string& file, bool emptyGroupsShown) {
+                           const std::string& file, bool emptyGroupsShown,
+                           std::int32_t unshownGroups) {
   const auto them = [](std::int32_t count) { return count == 1 ? "it" : "them"; };
   std::vector<std::string> parts;
   if (hiddenLabels > 0 || deletedLabels > 0) {
@@ -65,6 +66,17 @@ std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels
     parts.push_back(Counted(emptyGroups, "empty group is", "empty groups are") + " not in " + file +
                     ", which cannot show a group without POIs: importing it back keeps " +
                     them(emptyGroups));
+  if (unshownGroups > 0)
+    parts.push_back(
+        Counted(unshownGroups, "group holding only hidden or deleted POIs is",
+                "groups holding only hidden or deleted POIs are") +
+        (emptyGroupsShown ? " in " + file + " as " +
+                                (unshownGroups == 1 ? "an empty folder" : "empty folders")
+                          : " not in " + file) +
+        ": importing it back keeps " + them(unshownGroups) + " with " +
+        (unshownGroups == 1 ? "its" : "their") + " POIs" +
+        (emptyGroupsShown ? std::string(" while ") + (unshownGroups == 1 ? "it stays" : "they stay")
+                          : std::string()));
   if (labelsOfMissingGroups > 0)
     parts.push_back(
         Counted(labelsOfMissingGroups, "POI of a missing group is", "POIs of a missing group are") +

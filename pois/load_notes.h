@@ -31,6 +31,8 @@ struct LoadNotes {
   std::int32_t hiddenLabels = 0;
   std::int32_t deletedLabels = 0;
   std::int32_t labelsOfMissingGroups = 0;  // group index not below the number of groups
+  // By group index: the groups that hold a hidden or deleted POI.
+  std::vector<bool> groupsWithUnshown;
 
   LoadNotes();
 };
@@ -39,6 +41,9 @@ struct LoadNotes {
 // later import of it does with that: hidden and deleted POIs are kept, and
 // so are empty groups where the file shows them (as empty folders), POIs of
 // a missing group are deleted; empty when there is nothing.
+// `emptyGroups` hold nothing; `unshownGroups` only hidden or deleted POIs,
+// and show as empty too.
 std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels,
                            std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups,
-                           const std::string& file, bool emptyGroupsShown);
+                           const std::string& file, bool emptyGroupsShown,
+                           std::int32_t unshownGroups = 0);

@@ -62,9 +62,12 @@ int LoadLabels(PoiDatabase& database, const PtrList<PoiGroup>& groups, std::vect
       return;
     }
     if ((label.flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) != 0) {
-      if (notes != nullptr)
+      if (notes != nullptr) {
         ++((label.flags & PoiLabel::kDeletedFlag) != 0 ? notes->deletedLabels
                                                        : notes->hiddenLabels);
+        notes->groupsWithUnshown.resize(static_cast<std::size_t>(groupCount), false);
+        notes->groupsWithUnshown[static_cast<std::size_t>(label.groupIndex)] = true;
+      }
       return;
     }
     XmlTextRepair repair;

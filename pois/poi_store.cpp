@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "db/transaction.h"
 #include "pois/poi_matching.h"
 #include "pois/stored_pois.h"
+#include "text/utf.h"
 
 std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer{};
 
@@ -60,6 +62,9 @@ struct UpdateCounts {
   std::int64_t groupsKept = 0, groupsRenamed = 0, groupsAdded = 0, groupsDeleted = 0;
   std::int64_t poisKept = 0, poisChanged = 0, poisAdded = 0, poisDeleted = 0;
   std::int64_t poisAlreadyThere = 0;  // adding: POIs of the document stored already
+  std::int64_t poisKeptHidden = 0;    // hidden and deleted POIs that stay
+  // Hidden and deleted POIs that go with their group, by stored group.
+  std::map<std::int32_t, std::pair<std::int64_t, std::int64_t>> goneWithGroup;
 };
 
 // The byte of a group record that holds its header.
@@ -95,12 +100,16 @@ class RowStatement {
     return Run(status);
   }
 
-  int Fetch(std::int32_t id, Data& data) {
+  // The DATA of a row, and the value of its second column.
+  int Fetch(std::int32_t id, Data& data, std::optional<std::int64_t>& second) {
     int status = Bind(1, id);
     if (status == SQLITE_OK) {
       status = sqlite3_step(statement_.get());
       if (status == SQLITE_ROW) {
         status = SQLITE_OK;
+        second.reset();
+        if (sqlite3_column_type(statement_.get(), 1) == SQLITE_INTEGER)
+          second = sqlite3_column_int64(statement_.get(), 1);
         data.reset();
         if (sqlite3_column_type(statement_.get(), 0) != SQLITE_NULL) {
           const auto* bytes =
@@ -184,6 +193,26 @@ void Edit(Data& data, const KmlPois& pois, std::int32_t index, std::uint8_t edit
   data.emplace(buffer.begin(), buffer.begin() + size);
 }
 
+// Says which hidden and deleted POIs, which the file did not show, went
+// with their group.
+void ReportGoneWithGroups(const UpdateCounts& counts, const StoredPoiTables& stored,
+                          const char* file) {
+  for (const auto& [group, gone] : counts.goneWithGroup) {
+    const auto& [hidden, deleted] = gone;
+    std::string what;
+    if (hidden > 0)
+      what = std::to_string(hidden) + (hidden == 1 ? " hidden POI" : " hidden POIs");
+    if (hidden > 0 && deleted > 0)
+      what += " and ";
+    if (deleted > 0)
+      what += std::to_string(deleted) + (deleted == 1 ? " deleted POI" : " deleted POIs");
+    std::fprintf(stderr,
+                 "igoconv: %s: %s went with the group \"%s\", which the file no longer holds\n",
+                 file, what.c_str(),
+                 Utf16ToUtf8(stored.groups()[static_cast<std::size_t>(group)].name).c_str());
+  }
+}
+
 void Report(const UpdateCounts& counts, const char* file, const ImportOptions& options) {
   const auto n = [](std::int64_t count) { return static_cast<long long>(count); };
   std::string dryRun;
@@ -194,15 +223,19 @@ void Report(const UpdateCounts& counts, const char* file, const ImportOptions& o
         stderr, "igoconv: %s: %sPOIs: %lld added, %lld already there; groups: %lld added\n", file,
         dryRun.c_str(), n(counts.poisAdded), n(counts.poisAlreadyThere), n(counts.groupsAdded));
   else
-    std::fprintf(stderr,
-                 "igoconv: %s: %sPOIs: %lld kept, %lld changed, %lld added, %lld deleted; "
-                 "groups: %lld kept%s, %lld added, %lld deleted\n",
-                 file, dryRun.c_str(), n(counts.poisKept), n(counts.poisChanged),
-                 n(counts.poisAdded), n(counts.poisDeleted), n(counts.groupsKept),
-                 counts.groupsRenamed > 0
-                     ? (" (" + std::to_string(counts.groupsRenamed) + " renamed)").c_str()
-                     : "",
-                 n(counts.groupsAdded), n(counts.groupsDeleted));
+    std::fprintf(
+        stderr,
+        "igoconv: %s: %sPOIs: %lld kept%s, %lld changed, %lld added, %lld deleted; "
+        "groups: %lld kept%s, %lld added, %lld deleted\n",
+        file, dryRun.c_str(), n(counts.poisKept),
+        counts.poisKeptHidden > 0
+            ? (", " + std::to_string(counts.poisKeptHidden) + " kept hidden or deleted").c_str()
+            : "",
+        n(counts.poisChanged), n(counts.poisAdded), n(counts.poisDeleted), n(counts.groupsKept),
+        counts.groupsRenamed > 0
+            ? (" (" + std::to_string(counts.groupsRenamed) + " renamed)").c_str()
+            : "",
+        n(counts.groupsAdded), n(counts.groupsDeleted));
 }
 
 // A stored group taken by a folder of another name: its record with the
@@ -251,6 +284,10 @@ int DeleteRows(PoiDatabase& database, const StoredPoiTables& stored, const PoiMa
     if (deleteLabel.Delete(poi.rowId) != 0)
       return Failed(database, kLabelTable);
     ++counts.poisDeleted;
+    if (!poi.shown && stored.HasGroup(poi)) {
+      auto& gone = counts.goneWithGroup[poi.groupIndex];
+      ++(poi.deleted ? gone.second : gone.first);
+    }
   }
   return 1;
 }
@@ -266,19 +303,26 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
   if (insert.Prepare(database, kLabelTable) != 0 ||
       update.Prepare(database, SqlText("update %s set F1=?, DATA=? where ROWID=?", kLabelTable)) !=
           0 ||
-      select.Prepare(database, SqlText("select DATA from %s where ROWID=?", kLabelTable)) != 0)
+      select.Prepare(database, SqlText("select DATA, F1 from %s where ROWID=?", kLabelTable)) != 0)
     return Failed(database, kLabelTable);
   // Rewrites a stored POI's row with its group's new position and, for an
   // edited POI of the document, the edited field.
   Data data;
+  // A row whose bytes come out as they were is kept, not written.
+  std::optional<std::int64_t> f1;
   const auto rewrite = [&](const StoredPoiTables::Poi& poi, std::int32_t position,
                            std::int32_t index, std::uint8_t edit) {
-    if (select.Fetch(poi.rowId, data) != 0)
+    if (select.Fetch(poi.rowId, data, f1) != 0)
       return Failed(database, kLabelTable);
+    const Data before = data;
     if (edit != PoiMatching::kNone)
       Edit(data, pois, index, edit, position);
     else
       ReplaceGroupIndex(data, position);
+    if (data == before && f1 == position) {
+      ++(poi.shown ? counts.poisKept : counts.poisKeptHidden);
+      return 1;
+    }
     if (update.Update(poi.rowId, position, data) != 0)
       return Failed(database, kLabelTable);
     ++counts.poisChanged;
@@ -319,7 +363,7 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
     const std::int32_t position =
         matching.storedGroupPosition[static_cast<std::size_t>(poi.groupIndex)];
     if (poi.groupIndex == position)
-      ++counts.poisKept;
+      ++counts.poisKeptHidden;
     else if (rewrite(poi, position, 0, PoiMatching::kNone) == 0)
       return 0;
   }
@@ -393,6 +437,7 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
     return 0;
   if (options.dryRun) {
     // Everything but the commit has run: the counts are those of the import.
+    ReportGoneWithGroups(counts, stored, file);
     Report(counts, file, options);
     return 1;  // the transaction is rolled back as it ends
   }
@@ -401,6 +446,7 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
                  database.ErrorMessage().c_str());
     return 0;
   }
+  ReportGoneWithGroups(counts, stored, file);
   Report(counts, file, options);
   return 1;
 }

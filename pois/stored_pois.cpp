@@ -129,6 +129,7 @@ int StoredPoiTables::Load(PoiDatabase& database, bool exactPositions) {
         poi.rowId = id;
         poi.groupIndex = static_cast<std::int32_t>(bytes.Le32(kGroupIndexByte));
         const std::uint32_t flags = bytes.Le32(kFlagsByte);
+        poi.deleted = (flags & PoiLabel::kDeletedFlag) != 0;
         poi.shown = poi.groupIndex >= 0 && poi.groupIndex < groupCount &&
                     (flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) == 0;
         const auto longitude = static_cast<std::int32_t>(bytes.Le32(kLongitudeByte));

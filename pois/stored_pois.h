@@ -37,7 +37,8 @@ class StoredPoiTables {
     KmlPois::MicroPosition written;
     TextHash name;
     TextHash description;
-    bool shown = false;  // mode d writes it
+    bool shown = false;    // mode d writes it
+    bool deleted = false;  // its flags say deleted (else, when not shown, hidden)
   };
 
   // Reads both tables (a missing table as an empty one); 0, or the

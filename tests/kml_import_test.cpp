@@ -209,7 +209,8 @@ TEST_F(KmlImportTest, DocumentOfModeD) {
     raw.CreateTable(kGroupTable);
     raw.CreateTable(kLabelTable);
     raw.Insert(kGroupTable, 7, 1, 2, std::vector<std::uint8_t>{1}, testsupport::GroupBlob(u"Alt"));
-    raw.Insert(kLabelTable, 9, 1, 2, std::nullopt, std::nullopt);
+    raw.Insert(kLabelTable, 9, 1, 2, std::nullopt,
+               testsupport::LabelBlob(0, u"Alt", u"nirgends", 5 * 8388608, 5 * 8388608));
   }
   const Outcome outcome = Import(std::nullopt);
   EXPECT_EQ(outcome.result, 1);

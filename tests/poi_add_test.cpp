@@ -304,8 +304,8 @@ TEST_F(PoiAddTest, GpxRoundTripsKeepEveryRow) {
   const RunResult import = Run({"e", "pois.gpx"});
   ASSERT_EQ(import.exitStatus, 0) << import.err;
   EXPECT_EQ(import.err,
-            "igoconv: igo.db: POIs: 9 kept, 0 changed, 0 added, 0 deleted; groups: 4 kept, 0 "
-            "added, 0 deleted\n");
+            "igoconv: igo.db: POIs: 6 kept, 3 kept hidden or deleted, 0 changed, 0 added, 0 "
+            "deleted; groups: 4 kept, 0 added, 0 deleted\n");
   EXPECT_EQ(Groups(), groups);
   EXPECT_EQ(Labels(), labels);
 
@@ -319,8 +319,8 @@ TEST_F(PoiAddTest, GpxRoundTripsKeepEveryRow) {
   const RunResult emptied = Run({"e", "pois.gpx"});
   ASSERT_EQ(emptied.exitStatus, 0) << emptied.err;
   EXPECT_EQ(emptied.err,
-            "igoconv: igo.db: POIs: 5 kept, 0 changed, 0 added, 4 deleted; groups: 4 kept, 0 "
-            "added, 0 deleted\n");
+            "igoconv: igo.db: POIs: 2 kept, 3 kept hidden or deleted, 0 changed, 0 added, 4 "
+            "deleted; groups: 4 kept, 0 added, 0 deleted\n");
   EXPECT_EQ(Groups(), groups);
 }
 

@@ -96,10 +96,22 @@ TEST_F(PoiGroupsTest, AnUneditedRoundTripChangesNothing) {
   const auto labels = Labels();
   const std::string err = RoundTrip([](std::string kml) { return kml; });
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 13 kept, 0 changed, 0 added, 0 deleted; groups: 6 kept, 0 "
-            "added, 0 deleted\n");
+            "igoconv: igo.db: POIs: 9 kept, 4 kept hidden or deleted, 0 changed, 0 added, 0 "
+            "deleted; groups: 6 kept, 0 added, 0 deleted\n");
   EXPECT_EQ(Groups(), groups);
   EXPECT_EQ(Labels(), labels);
+}
+
+// Mode d tells a group that holds only hidden POIs from an empty one.
+TEST_F(PoiGroupsTest, ExportsTellGroupsShowingNothingFromEmptyOnes) {
+  const RunResult result = Run({"d"});
+  ASSERT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err,
+            "igoconv: warning: 3 hidden POIs and 1 deleted POI are not in igo.kml: importing it "
+            "back keeps them while the folder of their group stays; 1 empty group is in igo.kml "
+            "as an empty folder: importing it back keeps it while it stays; 1 group holding only "
+            "hidden or deleted POIs is in igo.kml as an empty folder: importing it back keeps it "
+            "with its POIs while it stays\n");
 }
 
 // A renamed folder is its group renamed: the row stays (ID, F2, HDR and
@@ -129,8 +141,8 @@ TEST_F(PoiGroupsTest, RenamedFoldersKeepTheirRows) {
                       "  <Folder>\n    <name>" + c.to + "</name>\n");
     });
     EXPECT_EQ(err,
-              "igoconv: igo.db: POIs: 13 kept, 0 changed, 0 added, 0 deleted; groups: 6 kept (1 "
-              "renamed), 0 added, 0 deleted\n");
+              "igoconv: igo.db: POIs: 9 kept, 4 kept hidden or deleted, 0 changed, 0 added, 0 "
+              "deleted; groups: 6 kept (1 renamed), 0 added, 0 deleted\n");
     EXPECT_EQ(Labels(), labels);
     auto after = Groups();
     ASSERT_EQ(after.size(), groups.size());
@@ -161,8 +173,8 @@ TEST_F(PoiGroupsTest, ARenameWithAnEditKeepsBothRows) {
     return Replaced(kml, "<name>Gundel</name>", "<name>Gundel Konditorei</name>");
   });
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 12 kept, 1 changed, 0 added, 0 deleted; groups: 6 kept (1 "
-            "renamed), 0 added, 0 deleted\n");
+            "igoconv: igo.db: POIs: 8 kept, 4 kept hidden or deleted, 1 changed, 0 added, 0 "
+            "deleted; groups: 6 kept (1 renamed), 0 added, 0 deleted\n");
   const auto after = Labels();
   ASSERT_EQ(after.size(), labels.size());
   EXPECT_EQ(Decoded(after.at(7)).name, u"Gundel Konditorei");
@@ -180,8 +192,8 @@ TEST_F(PoiGroupsTest, AMovedAndEditedPoiKeepsItsRow) {
                         Replaced(gundel, "<name>Gundel</name>", "<name>Gundel Museum</name>"));
   });
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 12 kept, 1 changed, 0 added, 0 deleted; groups: 6 kept, 0 "
-            "added, 0 deleted\n");
+            "igoconv: igo.db: POIs: 8 kept, 4 kept hidden or deleted, 1 changed, 0 added, 0 "
+            "deleted; groups: 6 kept, 0 added, 0 deleted\n");
   const auto after = Labels();
   ASSERT_EQ(after.size(), labels.size());
   const PoiLabel moved = Decoded(after.at(7));
@@ -205,8 +217,9 @@ TEST_F(PoiGroupsTest, NamesakesGoWithWhatTheyHold) {
     const std::string err =
         RoundTrip([](std::string kml) { return Replaced(kml, FolderOf(kml, "Doppelt", 0), ""); });
     EXPECT_EQ(err,
-              "igoconv: igo.db: POIs: 9 kept, 1 changed, 0 added, 3 deleted; groups: 5 kept, 0 "
-              "added, 1 deleted\n");
+              "igoconv: igo.db: 1 hidden POI went with the group \"Doppelt\", which the file no "
+              "longer holds\nigoconv: igo.db: POIs: 6 kept, 3 kept hidden or deleted, 1 changed, 0 "
+              "added, 3 deleted; groups: 5 kept, 0 added, 1 deleted\n");
     const auto groups = Groups();
     EXPECT_FALSE(groups.count(33));
     ASSERT_TRUE(groups.count(34));
@@ -225,8 +238,8 @@ TEST_F(PoiGroupsTest, NamesakesGoWithWhatTheyHold) {
     const std::string err =
         RoundTrip([](std::string kml) { return Replaced(kml, FolderOf(kml, "Doppelt", 1), ""); });
     EXPECT_EQ(err,
-              "igoconv: igo.db: POIs: 12 kept, 0 changed, 0 added, 1 deleted; groups: 5 kept, 0 "
-              "added, 1 deleted\n");
+              "igoconv: igo.db: POIs: 8 kept, 4 kept hidden or deleted, 0 changed, 0 added, 1 "
+              "deleted; groups: 5 kept, 0 added, 1 deleted\n");
     const auto after = Labels();
     EXPECT_FALSE(after.count(53));
     for (const std::int64_t id : {50, 51, 52}) EXPECT_EQ(after.at(id), labels.at(id)) << id;
@@ -265,8 +278,8 @@ TEST_F(PoiGroupsTest, NewEmptyFoldersAndFreshIds) {
                     "</Point></Placemark>\n");
   });
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 11 kept, 0 changed, 1 added, 2 deleted; groups: 6 kept, 1 "
-            "added, 0 deleted\n");
+            "igoconv: igo.db: POIs: 7 kept, 4 kept hidden or deleted, 0 changed, 1 added, 2 "
+            "deleted; groups: 6 kept, 1 added, 0 deleted\n");
   const auto groups = Groups();
   ASSERT_TRUE(groups.count(35));
   EXPECT_EQ(GroupName(groups.at(35)), u"Neu und leer");

@@ -108,8 +108,8 @@ TEST_F(PoiUpdateTest, UneditedFilesLeaveEveryRowAsItWas) {
     EXPECT_EQ(ReadRows(Db(), kGroupTable), groups);
     EXPECT_EQ(ReadRows(Db(), kLabelTable), labels);
     EXPECT_EQ(err,
-              "igoconv: igo.db: POIs: 9 kept, 0 changed, 0 added, 0 deleted; groups: 4 kept, 0 "
-              "added, 0 deleted\n");
+              "igoconv: igo.db: POIs: 6 kept, 3 kept hidden or deleted, 0 changed, 0 added, 0 "
+              "deleted; groups: 4 kept, 0 added, 0 deleted\n");
   }
   // The texts with a line break and a CR came back as they were stored.
   EXPECT_EQ(Decoded(labels.at(23)).description, u"Zeile 1\nZeile 2");
@@ -142,8 +142,8 @@ TEST_F(PoiUpdateTest, EditsChangeExactlyTheRowsEdited) {
     WriteFile(Kml(), kml);
   });
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 4 kept, 4 changed, 2 added, 1 deleted; groups: 4 kept, 1 "
-            "added, 0 deleted\n");
+            "igoconv: igo.db: POIs: 1 kept, 3 kept hidden or deleted, 4 changed, 2 added, 1 "
+            "deleted; groups: 4 kept, 1 added, 0 deleted\n");
 
   auto newGroups = ReadRows(Db(), kGroupTable);
   ASSERT_EQ(newGroups.size(), 5u);
@@ -212,8 +212,9 @@ TEST_F(PoiUpdateTest, GroupsWhoseFolderIsGoneTakeTheirPoisAlong) {
     WriteFile(Kml(), kml.erase(start, end - start));
   });
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 0 kept, 5 changed, 0 added, 5 deleted; groups: 3 kept, 0 "
-            "added, 1 deleted\n");
+            "igoconv: igo.db: 1 hidden POI and 1 deleted POI went with the group \"Restaurants\", "
+            "which the file no longer holds\nigoconv: igo.db: POIs: 0 kept, 5 changed, 0 added, 5 "
+            "deleted; groups: 3 kept, 0 added, 1 deleted\n");
   EXPECT_FALSE(ReadRows(Db(), kGroupTable).count(4));
   const auto rows = ReadRows(Db(), kLabelTable);
   // The hidden and deleted POIs of the group went with it; the POIs of the
@@ -240,8 +241,10 @@ TEST_F(PoiUpdateTest, DocumentSharingNothingReplacesThePois) {
   std::string err;
   Run("e", &err);
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 0 kept, 0 changed, 2 added, 9 deleted; groups: 0 kept, 1 "
-            "added, 4 deleted\n");
+            "igoconv: igo.db: 1 hidden POI and 1 deleted POI went with the group \"Restaurants\", "
+            "which the file no longer holds\nigoconv: igo.db: 1 hidden POI went with the group "
+            "\"Nur versteckt\", which the file no longer holds\nigoconv: igo.db: POIs: 0 kept, 0 "
+            "changed, 2 added, 9 deleted; groups: 0 kept, 1 added, 4 deleted\n");
   const auto groups = ReadRows(Db(), kGroupTable);
   ASSERT_EQ(groups.size(), 1u);
   // New rows take IDs after the largest the table held, never a freed one.
@@ -274,8 +277,8 @@ TEST_F(PoiUpdateTest, IdenticalPoisAreTakenInOrder) {
     WriteFile(Kml(), Replaced(kml, doppelt, doppelt + doppelt));
   });
   EXPECT_EQ(err,
-            "igoconv: igo.db: POIs: 10 kept, 0 changed, 1 added, 0 deleted; groups: 4 kept, 0 "
-            "added, 0 deleted\n");
+            "igoconv: igo.db: POIs: 7 kept, 3 kept hidden or deleted, 0 changed, 1 added, 0 "
+            "deleted; groups: 4 kept, 0 added, 0 deleted\n");
   auto rows = ReadRows(Db(), kLabelTable);
   ASSERT_TRUE(rows.count(41));
   rows.erase(41);

@@ -33,7 +33,7 @@ for driver in KML LIBKML; do
   rm -f "$driver.kml"
   ogr2ogr -f "$driver" "$driver.kml" igo.kml 2>/dev/null
   "$IGOCONV" e "$driver.kml" >/dev/null 2>err.txt || fail "$driver refused: $(cat err.txt)"
-  grep -q ': POIs: 13 kept, 0 changed, 0 added, 0 deleted; groups: 6 kept (.* renamed), 0 added, 0 deleted$' err.txt ||
+  grep -q ': POIs: 11 kept, 2 kept hidden or deleted, 0 changed, 0 added, 0 deleted; groups: 6 kept (.* renamed), 0 added, 0 deleted$' err.txt ||
     fail "$driver round trip: $(cat err.txt)"
   [ "$(labels igo.db)" = "$(labels before.db)" ] || fail "$driver round trip changed POI rows"
   [ "$(group_ids igo.db)" = "$(group_ids before.db)" ] || fail "$driver round trip changed group rows"

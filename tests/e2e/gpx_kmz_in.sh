@@ -64,9 +64,13 @@ grep -q 'ID 0x7075 (UTF8 path name)' zipinfo.txt ||
 unzip -p igo.kmz doc.kml >doc.kml
 grep -q '<NetworkLink>' doc.kml || fail "doc.kml holds no NetworkLink"
 "$IGOCONV" e >out.txt 2>err.txt || fail "the KMZ of GDAL refused: $(cat err.txt)"
-# The one line on standard error is what the update did.
-! grep -v ': POIs: .* kept, ' err.txt || fail "warnings on the KMZ of GDAL: $(cat err.txt)"
+# Standard error says what the update did: the counts, and the POIs the
+# file did not show that went with their groups.
+! grep -v -e ': POIs: .* kept, ' -e ' went with the group "' err.txt ||
+  fail "warnings on the KMZ of GDAL: $(cat err.txt)"
 got=$(names | tr '\n' '|')
-expected="iGO POI|Cafés Łódź|Gerbeaud|Gundel|Parken|Parkhaus|"
+# Gundel keeps the row of the stored Gundel (moved, its description
+# edited), so it comes before the new Gerbeaud.
+expected="iGO POI|Cafés Łódź|Gundel|Gerbeaud|Parken|Parkhaus|"
 [ "$got" = "$expected" ] || fail "the KMZ read back as $got, not $expected"
 echo "ok: KMZ of ogr2ogr -f LIBKML, two layers"
