@@ -22,4 +22,18 @@ struct TrackPoint {
     };
     return TrackPoint{le32(0), le32(4), le32(8)};
   }
+
+  // A segment of a track ends where the recording skips more than this many
+  // seconds.
+  static constexpr std::int32_t kMaxStepSeconds = 2;
+
+  // Whether the point recorded at `time` starts a new segment after the
+  // point recorded at `previousTime`: the recording skipped more than
+  // kMaxStepSeconds (counted modulo 2^32). A previous time of 0 stands for
+  // the start of the track, and never splits.
+  static bool StartsSegment(std::int32_t previousTime, std::int32_t time) {
+    const auto step = static_cast<std::int32_t>(static_cast<std::uint32_t>(time) -
+                                                static_cast<std::uint32_t>(previousTime));
+    return previousTime != 0 && step > kMaxStepSeconds;
+  }
 };

@@ -15,9 +15,6 @@ constexpr const char* kPrologue =
     "  xsi:schemaLocation=\"http://www.topografix.com/GPX/1/0 "
     "http://www.topografix.com/GPX/1/0/gpx.xsd\">\n";
 
-// A segment ends where the recording skips more than this many seconds.
-constexpr std::int32_t kMaxStepSeconds = 2;
-
 void WritePoint(std::FILE* out, const TrackPoint& point) {
   char latitude[kDegreesTextMax];
   char longitude[kDegreesTextMax];
@@ -42,9 +39,7 @@ void WriteGpxTrack(std::FILE* out, const std::uint8_t* data, std::size_t size) {
   std::int32_t previousTime = 0;
   for (std::size_t offset = 0; offset + TrackPoint::kSize <= size; offset += TrackPoint::kSize) {
     const TrackPoint point = TrackPoint::Read(data + offset);
-    const auto step = static_cast<std::int32_t>(static_cast<std::uint32_t>(point.time) -
-                                                static_cast<std::uint32_t>(previousTime));
-    if (previousTime != 0 && step > kMaxStepSeconds)
+    if (TrackPoint::StartsSegment(previousTime, point.time))
       std::fputs("</trkseg><trkseg>\n", out);
     previousTime = point.time;
     WritePoint(out, point);

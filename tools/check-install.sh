@@ -13,7 +13,8 @@ fail() {
 }
 
 cmake --install build --prefix "$work/usr" >/dev/null
-for file in bin/igoconv share/man/man1/igoconv.1 share/doc/igoconv/LICENSE; do
+for file in bin/igoconv share/man/man1/igoconv.1 share/doc/igoconv/LICENSE \
+  lib/x86_64-linux-gnu/gdalplugins/ogr_IGO.so; do
   [ -f "$work/usr/$file" ] || fail "cmake --install did not install $file"
 done
 
@@ -22,6 +23,9 @@ deb=$(ls "$work"/deb/igoconv_*.deb)
 contents=$(dpkg-deb -c "$deb")
 grep -q ' ./usr/bin/igoconv$' <<<"$contents" || fail "the .deb holds no /usr/bin/igoconv"
 grep -q ' ./usr/share/man/man1/igoconv.1' <<<"$contents" || fail "the .deb holds no manual page"
+grep -q ' ./usr/lib/x86_64-linux-gnu/gdalplugins/ogr_IGO.so$' <<<"$contents" ||
+  fail "the .deb holds no GDAL driver in GDAL's plugin folder"
+dpkg-deb -f "$deb" Depends | grep -q libgdal || fail "the .deb does not depend on libgdal"
 dpkg-deb -f "$deb" Depends | grep -q libsqlite3 || fail "the .deb does not depend on libsqlite3"
 dpkg-deb -f "$deb" Depends | grep -q libzip || fail "the .deb does not depend on libzip"
 

@@ -12,6 +12,8 @@ packages=(
   libxml2-utils              # xmllint
   zip                        # KMZ archives made in the tests
   gdal-bin                   # ogrinfo, ogr2ogr
+  libgdal-dev                # the GDAL driver for igo.db (ogr_IGO.so)
+  python3-gdal               # its tests, through osgeo.ogr
   gpsbabel
   unzip                      # zipinfo, unzip: the KMZ archives of GDAL and of mode d
   zlib1g-dev                 # the crafted archives of the fault tests

@@ -1,0 +1,276 @@
+#include "gdal/igo_dataset.h"
+
+#include <array>
+
+#include "codec/fixed_point.h"
+#include "codec/label_export_fields.h"
+#include "codec/poi_group.h"
+#include "codec/poi_label.h"
+#include "db/insert_statement.h"
+#include "db/tables.h"
+#include "gdal/igo_group_layer.h"
+#include "gdal/igo_poi_layer.h"
+#include "gdal/igo_text.h"
+#include "gdal/igo_track_layers.h"
+#include "pois/poi_store.h"
+#include "pois/storable_text.h"
+#include "text/utf.h"
+
+namespace {
+
+// How long a statement waits for a lock that another program holds.
+constexpr int kBusyTimeoutMilliseconds = 5000;
+
+// The savepoint that stands for GDAL's dataset transaction.
+constexpr const char* kSavepoint = "igo_gdal";
+
+const std::uint8_t* BlobOrEmpty(const std::uint8_t* data) {
+  static const std::uint8_t kNothing = 0;
+  return data != nullptr ? data : &kNothing;
+}
+
+}  // namespace
+
+std::unique_ptr<IgoDataset> IgoDataset::Open(const char* fileName, bool update) {
+  std::unique_ptr<IgoDataset> dataset(new IgoDataset());
+  PoiDatabase& database = dataset->database_;
+  // As igoconv: a lock that the navigation program or igoconv holds for a
+  // moment is waited for, and a name SQLite would read as a URI or as an
+  // in-memory database is a file of the current folder.
+  database.SetBusyTimeout(kBusyTimeoutMilliseconds);
+  const std::string name(fileName);
+  const std::string opened =
+      name.starts_with("file:") || name.starts_with(":") ? "./" + name : name;
+  const int status = database.Open(Utf8ToUtf16(opened).c_str(),
+                                   update ? OpenMode::kReadWrite : OpenMode::kReadOnly);
+  if (status != SQLITE_OK) {
+    // Another program holds the file: say so rather than leave it to
+    // another driver. Any other file that SQLite cannot read is not ours.
+    if ((status & 0xFF) == SQLITE_BUSY || (status & 0xFF) == SQLITE_LOCKED)
+      CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s", fileName, database.ErrorMessage().c_str());
+    return nullptr;
+  }
+  // The device's tables make it igo.db.
+  bool any = false;
+  for (const char* table : {kGroupTable, kLabelTable, kTrackTable}) {
+    bool exists = false;
+    if (database.HasTable(table, exists) != SQLITE_OK)
+      return nullptr;
+    any = any || exists;
+  }
+  if (!any)
+    return nullptr;
+  dataset->update_ = update;
+  dataset->SetDescription(fileName);
+  dataset->eAccess = update ? GA_Update : GA_ReadOnly;
+  if (database.BeginTransaction() != SQLITE_OK) {
+    dataset->Failed("cannot begin a transaction");
+    return nullptr;
+  }
+  dataset->outerActive_ = true;
+  if (dataset->LoadGroups() != SQLITE_OK) {
+    dataset->Failed("cannot read the groups");
+    return nullptr;
+  }
+  IgoDataset& self = *dataset;
+  dataset->layers_.push_back(std::make_unique<IgoPoiLayer>(self));
+  dataset->layers_.push_back(std::make_unique<IgoGroupLayer>(self));
+  dataset->layers_.push_back(std::make_unique<IgoTrackLayer>(self));
+  dataset->layers_.push_back(std::make_unique<IgoTrackPointLayer>(self));
+  return dataset;
+}
+
+IgoDataset::~IgoDataset() {
+  // The layers' statements end before the transaction does.
+  layers_.clear();
+  if (explicitActive_)
+    RollbackTransaction();
+  EndOuterTransaction();
+}
+
+void IgoDataset::EndOuterTransaction() {
+  if (!outerActive_)
+    return;
+  outerActive_ = false;
+  if (update_ && changed_) {
+    if (database_.CommitTransaction() != SQLITE_OK) {
+      Failed("cannot commit the changes");
+      database_.RollbackTransaction();
+    }
+  } else {
+    // Nothing to keep: a rollback writes nothing.
+    database_.RollbackTransaction();
+  }
+  changed_ = false;
+}
+
+void IgoDataset::FlushCache(bool atClosing) {
+  // No raster cache: GDAL's own FlushCache would only sync the layers,
+  // which come back here.
+  if (!atClosing)
+    CommitChanges();
+}
+
+bool IgoDataset::CommitChanges() {
+  if (!update_ || explicitActive_ || !changed_ || !outerActive_)
+    return true;
+  // A commit that fails (another program reads the file) keeps the
+  // transaction and its changes, for the next try or the close.
+  if (database_.CommitTransaction() != SQLITE_OK) {
+    Failed("cannot commit the changes");
+    return false;
+  }
+  changed_ = false;
+  outerActive_ = false;
+  if (database_.BeginTransaction() != SQLITE_OK) {
+    Failed("cannot begin a transaction");
+    return false;
+  }
+  outerActive_ = true;
+  return true;
+}
+
+OGRLayer* IgoDataset::GetLayer(int index) {
+  if (index < 0 || index >= GetLayerCount())
+    return nullptr;
+  return layers_[static_cast<std::size_t>(index)].get();
+}
+
+int IgoDataset::TestCapability(const char* capability) {
+  if (EQUAL(capability, ODsCTransactions))
+    return update_ ? TRUE : FALSE;
+  if (EQUAL(capability, ODsCRandomLayerWrite))
+    return update_ ? TRUE : FALSE;
+  return FALSE;
+}
+
+OGRLayer* IgoDataset::ICreateLayer(const char* name, OGRSpatialReference*, OGRwkbGeometryType,
+                                   char**) {
+  CPLError(CE_Failure, CPLE_NotSupported,
+           "%s: igo.db has a fixed set of layers (pois, groups, tracks, track_points) and cannot "
+           "take the new layer %s; append to pois instead (ogr2ogr -append -nln pois)",
+           fileName().c_str(), name);
+  return nullptr;
+}
+
+OGRErr IgoDataset::StartTransaction(int) {
+  if (!update_) {
+    CPLError(CE_Failure, CPLE_NotSupported, "%s: opened read-only, no transaction to start",
+             fileName().c_str());
+    return OGRERR_FAILURE;
+  }
+  if (explicitActive_) {
+    CPLError(CE_Failure, CPLE_AppDefined, "%s: a transaction is already active",
+             fileName().c_str());
+    return OGRERR_FAILURE;
+  }
+  if (database_.Execute(std::string("savepoint ") + kSavepoint) != SQLITE_OK)
+    return Failed("cannot start a transaction");
+  explicitActive_ = true;
+  changedBeforeExplicit_ = changed_;
+  return OGRERR_NONE;
+}
+
+OGRErr IgoDataset::CommitTransaction() {
+  if (!explicitActive_) {
+    CPLError(CE_Failure, CPLE_AppDefined, "%s: no transaction is active", fileName().c_str());
+    return OGRERR_FAILURE;
+  }
+  if (database_.Execute(std::string("release ") + kSavepoint) != SQLITE_OK)
+    return Failed("cannot commit the transaction");
+  explicitActive_ = false;
+  // What it changed is committed with the dataset, as every other change.
+  return OGRERR_NONE;
+}
+
+OGRErr IgoDataset::RollbackTransaction() {
+  if (!explicitActive_) {
+    CPLError(CE_Failure, CPLE_AppDefined, "%s: no transaction is active", fileName().c_str());
+    return OGRERR_FAILURE;
+  }
+  explicitActive_ = false;
+  for (auto& layer : layers_) layer->Invalidate();
+  if (database_.Execute(std::string("rollback to ") + kSavepoint) != SQLITE_OK ||
+      database_.Execute(std::string("release ") + kSavepoint) != SQLITE_OK)
+    return Failed("cannot roll the transaction back");
+  changed_ = changedBeforeExplicit_;
+  Invalidate();
+  if (LoadGroups() != SQLITE_OK)
+    return Failed("cannot read the groups");
+  return OGRERR_NONE;
+}
+
+int IgoDataset::LoadGroups() {
+  groups_.clear();
+  return database_.ReadTableData(
+      kGroupTable, [this](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+        PoiGroup group;
+        group.ReadData(BlobOrEmpty(data), static_cast<std::uint32_t>(size));
+        IgoGroup shown{id, {}};
+        if (group.name)
+          shown.name = ShownText(std::move(*group.name));
+        groups_.push_back(std::move(shown));
+      });
+}
+
+std::int32_t IgoDataset::GroupIndexFor(const std::string& name) {
+  // Compared as stored: a name too long for a record is the cut one.
+  std::u16string stored = StoredText(name, "the group name " + Shown(name));
+  const std::string shown = ShownText(stored);
+  for (std::size_t i = 0; i < groups_.size(); ++i) {
+    if (groups_[i].name == shown)
+      return static_cast<std::int32_t>(i);
+  }
+  // A new group after the others: its row ID is above every other one.
+  PoiGroup group;
+  group.InitNew(std::move(stored));
+  InsertStatement insert;
+  if (insert.Prepare(database_, kGroupTable) != SQLITE_OK ||
+      SaveGroup(database_, group, insert) == 0) {
+    Failed("cannot add the group");
+    return -1;
+  }
+  groups_.push_back({group.rowId, shown});
+  Changed();
+  return static_cast<std::int32_t>(groups_.size() - 1);
+}
+
+void IgoDataset::Changed() {
+  changed_ = true;
+  Invalidate();
+}
+
+void IgoDataset::Invalidate() {
+  summary_.reset();
+}
+
+const IgoPoiSummary* IgoDataset::PoiSummary() {
+  if (summary_)
+    return &*summary_;
+  IgoPoiSummary summary;
+  summary.perGroup.assign(groups_.size(), 0);
+  const auto groupCount = static_cast<std::int32_t>(groups_.size());
+  LabelExportFields label;
+  const int status = database_.ReadTableData(
+      kLabelTable, [&](std::int32_t, const std::uint8_t* data, std::int32_t size) {
+        label.Read(data, static_cast<std::uint32_t>(size));
+        if (label.groupIndex < 0 || label.groupIndex >= groupCount ||
+            (label.flags & PoiLabel::kDeletedFlag) != 0)
+          return;
+        ++summary.count;
+        ++summary.perGroup[static_cast<std::size_t>(label.groupIndex)];
+        summary.extent.Merge(label.longitude / kUnitsPerDegree, label.latitude / kUnitsPerDegree);
+      });
+  if (status != SQLITE_OK) {
+    Failed("cannot read the POIs");
+    return nullptr;
+  }
+  summary_ = std::move(summary);
+  return &*summary_;
+}
+
+OGRErr IgoDataset::Failed(const char* what) {
+  CPLError(CE_Failure, CPLE_AppDefined, "%s: %s: %s", fileName().c_str(), what,
+           database_.ErrorMessage().c_str());
+  return OGRERR_FAILURE;
+}

@@ -1,0 +1,252 @@
+// The changes that the layer pois takes: new POIs made as mode e's --add
+// makes them, changed POIs edited field by field as the update edits a row,
+// and deleted POIs.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "codec/fixed_point.h"
+#include "codec/poi_label.h"
+#include "db/sql_text.h"
+#include "db/tables.h"
+#include "gdal/igo_dataset.h"
+#include "gdal/igo_poi_layer.h"
+#include "gdal/igo_text.h"
+#include "pois/poi_store.h"
+#include "pois/storable_text.h"
+
+namespace {
+
+// The fixed-point position of a feature's point: false, with a GDAL error,
+// when the feature's geometry is not a point on the globe. A feature
+// without geometry gives false without an error when `required` is false.
+bool PointPosition(OGRFeature& feature, const std::string& file, bool required,
+                   std::int32_t& longitude, std::int32_t& latitude) {
+  const OGRGeometry* geometry = feature.GetGeometryRef();
+  if (geometry == nullptr) {
+    if (required)
+      CPLError(CE_Failure, CPLE_AppDefined,
+               "%s: a POI needs a point, and the feature has no geometry", file.c_str());
+    return false;
+  }
+  if (wkbFlatten(geometry->getGeometryType()) != wkbPoint || geometry->IsEmpty()) {
+    CPLError(CE_Failure, CPLE_AppDefined,
+             "%s: the layer pois holds points only, and the feature's geometry is a %s",
+             file.c_str(), geometry->IsEmpty() ? "empty geometry" : geometry->getGeometryName());
+    return false;
+  }
+  const auto* point = geometry->toPoint();
+  const double x = point->getX();
+  const double y = point->getY();
+  if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 180 || std::fabs(y) > 90) {
+    CPLError(CE_Failure, CPLE_AppDefined,
+             "%s: the point %.10g,%.10g is not on the globe (longitude -180 to 180, latitude "
+             "-90 to 90)",
+             file.c_str(), x, y);
+    return false;
+  }
+  longitude = DegreesToFixedNearest(x);
+  latitude = DegreesToFixedNearest(y);
+  return true;
+}
+
+// A text field as it is given: none when unset or null.
+std::optional<std::string> FieldText(OGRFeature& feature, int field) {
+  if (!feature.IsFieldSetAndNotNull(field))
+    return std::nullopt;
+  return std::string(feature.GetFieldAsString(field));
+}
+
+std::optional<std::u16string> Stored(const std::optional<std::string>& text,
+                                     const std::string& what) {
+  if (!text)
+    return std::nullopt;
+  return StoredText(*text, what);
+}
+
+// The shown form of a stored text: as the layer reads it.
+std::optional<std::string> Shown(const std::optional<std::u16string>& text) {
+  if (!text)
+    return std::nullopt;
+  return ShownText(*text);
+}
+
+}  // namespace
+
+OGRErr IgoPoiLayer::EnsureTables() {
+  PoiDatabase& database = dataset_.database();
+  for (const char* table : {kGroupTable, kLabelTable}) {
+    bool exists = false;
+    if (database.HasTable(table, exists) != 0 || (!exists && database.CreateTable(table) != 0))
+      return dataset_.Failed("cannot create the POI tables");
+  }
+  if (!insert_) {
+    insert_.emplace();
+    if (insert_->Prepare(database, kLabelTable) != 0) {
+      insert_.reset();
+      return dataset_.Failed("cannot write the POIs");
+    }
+  }
+  return OGRERR_NONE;
+}
+
+bool IgoPoiLayer::ReadStored(std::int32_t id, PoiLabel& label, std::vector<std::uint8_t>& data,
+                             int& status) {
+  PoiDatabase& database = dataset_.database();
+  bool exists = false;
+  status = database.HasTable(kLabelTable, exists);
+  if (status != 0 || !exists)
+    return false;
+  status = database.FetchData(kLabelTable, id, data);
+  if (status == SQLITE_DONE) {
+    status = 0;  // no such row
+    return false;
+  }
+  if (status != 0)
+    return false;
+  static const std::uint8_t kNothing = 0;
+  label.ReadData(data.empty() ? &kNothing : data.data(), static_cast<std::uint32_t>(data.size()));
+  // Only the rows that the layer shows can be changed or deleted.
+  return label.groupIndex >= 0 &&
+         label.groupIndex < static_cast<std::int32_t>(dataset_.groups().size()) &&
+         (label.flags & PoiLabel::kDeletedFlag) == 0;
+}
+
+OGRErr IgoPoiLayer::ICreateFeature(OGRFeature* feature) {
+  if (!dataset_.updatable())
+    return RefuseChange();
+  const std::string& file = dataset_.fileName();
+  std::int32_t longitude = 0;
+  std::int32_t latitude = 0;
+  if (!PointPosition(*feature, file, true, longitude, latitude))
+    return OGRERR_FAILURE;
+  if (const OGRErr error = EnsureTables(); error != OGRERR_NONE)
+    return error;
+  std::optional<std::string> group = FieldText(*feature, kGroup);
+  if (!group || group->empty())
+    group = kDefaultGroup;
+  const std::int32_t groupIndex = dataset_.GroupIndexFor(*group);
+  if (groupIndex < 0)
+    return OGRERR_FAILURE;
+  const std::optional<std::string> name = FieldText(*feature, kName);
+  const std::string which = "a new POI" + (name ? " " + Shown(*name) : std::string());
+  std::optional<std::u16string> description =
+      Stored(FieldText(*feature, kDescription), "the description of " + which);
+  if (!description)
+    description.emplace();  // as an import stores a POI without description
+  PoiLabel label;
+  label.InitNew(groupIndex, Stored(name, "the name of " + which), std::move(description), longitude,
+                latitude);
+  if (feature->IsFieldSetAndNotNull(kHidden) && feature->GetFieldAsInteger(kHidden) != 0)
+    label.flags |= PoiLabel::kHiddenFlag;
+  if (SaveLabel(dataset_.database(), label, *insert_) == 0)
+    return dataset_.Failed("cannot add the POI");
+  feature->SetFID(label.rowId);
+  dataset_.Changed();
+  return OGRERR_NONE;
+}
+
+OGRErr IgoPoiLayer::ISetFeature(OGRFeature* feature) {
+  if (!dataset_.updatable())
+    return RefuseChange();
+  const GIntBig fid = feature->GetFID();
+  const std::string& file = dataset_.fileName();
+  if (fid < INT32_MIN || fid > INT32_MAX || fid == OGRNullFID)
+    return OGRERR_NON_EXISTING_FEATURE;
+  const auto id = static_cast<std::int32_t>(fid);
+  PoiLabel label;
+  std::vector<std::uint8_t> data;
+  int status = 0;
+  if (!ReadStored(id, label, data, status))
+    return status != 0 ? dataset_.Failed("cannot read the POI") : OGRERR_NON_EXISTING_FEATURE;
+
+  // Each field that differs from what the layer shows of the row is
+  // changed; every other field and byte of the record stays.
+  bool changed = false;
+  for (const Field field : {kName, kDescription}) {
+    if (!feature->IsFieldSet(field))
+      continue;
+    std::optional<std::u16string>& text = field == kName ? label.name : label.description;
+    const std::optional<std::string> given = FieldText(*feature, field);
+    if (given != Shown(text)) {
+      text = Stored(given, (field == kName ? "the name of POI " : "the description of POI ") +
+                               std::to_string(id));
+      changed = true;
+    }
+  }
+  if (const std::optional<std::string> group = FieldText(*feature, kGroup)) {
+    const IgoGroup& stored = dataset_.groups()[static_cast<std::size_t>(label.groupIndex)];
+    if (group != stored.name) {
+      const std::int32_t groupIndex = dataset_.GroupIndexFor(*group);
+      if (groupIndex < 0)
+        return OGRERR_FAILURE;
+      label.groupIndex = groupIndex;
+      changed = true;
+    }
+  }
+  if (feature->IsFieldSetAndNotNull(kHidden)) {
+    const bool hidden = feature->GetFieldAsInteger(kHidden) != 0;
+    if (hidden != ((label.flags & PoiLabel::kHiddenFlag) != 0)) {
+      label.flags ^= PoiLabel::kHiddenFlag;
+      changed = true;
+    }
+  }
+  if (feature->GetGeometryRef() != nullptr) {
+    const auto* point = feature->GetGeometryRef();
+    // A point at exactly the stored position is no change (no rounding).
+    const bool same = wkbFlatten(point->getGeometryType()) == wkbPoint && !point->IsEmpty() &&
+                      point->toPoint()->getX() == label.longitude / kUnitsPerDegree &&
+                      point->toPoint()->getY() == label.latitude / kUnitsPerDegree;
+    if (!same) {
+      std::int32_t longitude = 0;
+      std::int32_t latitude = 0;
+      if (!PointPosition(*feature, file, false, longitude, latitude))
+        return OGRERR_FAILURE;
+      label.longitude = longitude;
+      label.latitude = latitude;
+      changed = true;
+    }
+  }
+  if (!changed)
+    return OGRERR_NONE;
+
+  // Packed over the stored bytes, so that a record whose length does not
+  // change keeps its padding; F1 follows the group index, F2 and HDR stay.
+  std::array<std::uint8_t, kRecordBufferSize> buffer{};
+  std::copy_n(data.begin(), std::min(data.size(), buffer.size()), buffer.begin());
+  const std::int32_t size = label.WriteData(buffer.data(), kRecordBufferSize);
+  Statement update;
+  const std::string sql = SqlText("update %s set F1=?, DATA=? where ROWID=?", kLabelTable);
+  sqlite3* connection = dataset_.database().connection();
+  status = update.Prepare(connection, sql.c_str());
+  if (status == SQLITE_OK)
+    status = sqlite3_bind_int(update.get(), 1, label.groupIndex);
+  if (status == SQLITE_OK)
+    status = sqlite3_bind_blob(update.get(), 2, buffer.data(), size, SQLITE_STATIC);
+  if (status == SQLITE_OK)
+    status = sqlite3_bind_int(update.get(), 3, id);
+  if (status != SQLITE_OK || update.Step() != SQLITE_DONE)
+    return dataset_.Failed("cannot change the POI");
+  dataset_.Changed();
+  return OGRERR_NONE;
+}
+
+OGRErr IgoPoiLayer::DeleteFeature(GIntBig fid) {
+  if (!dataset_.updatable())
+    return RefuseChange();
+  if (fid < INT32_MIN || fid > INT32_MAX || fid == OGRNullFID)
+    return OGRERR_NON_EXISTING_FEATURE;
+  const auto id = static_cast<std::int32_t>(fid);
+  PoiLabel label;
+  std::vector<std::uint8_t> data;
+  int status = 0;
+  if (!ReadStored(id, label, data, status))
+    return status != 0 ? dataset_.Failed("cannot read the POI") : OGRERR_NON_EXISTING_FEATURE;
+  if (dataset_.database().DeleteRow(kLabelTable, id) != 0)
+    return dataset_.Failed("cannot delete the POI");
+  dataset_.Changed();
+  return OGRERR_NONE;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "codec/label_export_fields.h"
+#include "db/insert_statement.h"
+#include "db/statement.h"
+#include "gdal/igo_layer.h"
+
+class PoiLabel;
+
+// The layer pois: one point feature per POI that mode d writes, plus the
+// hidden ones (marked); rows with the deleted flag and POIs of a missing
+// group are left out, as mode d leaves them out. FID = the row ID. Opened
+// for update it takes new, changed and deleted features.
+class IgoPoiLayer final : public IgoLayer {
+ public:
+  enum Field { kName = 0, kDescription = 1, kGroup = 2, kHidden = 3 };
+  // The group of a new POI whose group field is empty or missing.
+  static constexpr const char* kDefaultGroup = "Imported";
+
+  explicit IgoPoiLayer(IgoDataset& dataset);
+
+  int TestCapability(const char* capability) override;
+  GIntBig GetFeatureCount(int force = TRUE) override;
+  OGRErr GetExtent(OGREnvelope* extent, int force = TRUE) override;
+  OGRErr GetExtent(int geometryField, OGREnvelope* extent, int force) override {
+    return geometryField == 0 ? GetExtent(extent, force)
+                              : OGRLayer::GetExtent(geometryField, extent, force);
+  }
+  OGRFeature* GetFeature(GIntBig fid) override;
+  OGRErr DeleteFeature(GIntBig fid) override;
+  OGRErr SyncToDisk() override;
+  // A transaction of the layer is one of the dataset.
+  OGRErr StartTransaction() override;
+  OGRErr CommitTransaction() override;
+  OGRErr RollbackTransaction() override;
+  void Invalidate() override;
+
+ protected:
+  OGRErr ICreateFeature(OGRFeature* feature) override;
+  OGRErr ISetFeature(OGRFeature* feature) override;
+  OGRFeature* ReadNext() override;
+  void Restart() override;
+
+ private:
+  // The feature of a row, or null when the layer leaves the row out.
+  OGRFeature* Build(std::int32_t id, const std::uint8_t* data, std::int32_t size);
+  // The stored record of a feature of the layer: false when the row is
+  // missing or the layer leaves it out; `status` is non-zero after a failed
+  // read.
+  bool ReadStored(std::int32_t id, PoiLabel& label, std::vector<std::uint8_t>& data, int& status);
+  // Makes sure both POI tables exist (an igo.db with tracks only).
+  OGRErr EnsureTables();
+
+  Statement walk_;
+  bool walkStarted_ = false;
+  LabelExportFields label_;                // refilled for each row read
+  std::optional<InsertStatement> insert_;  // prepared at the first new POI
+};
