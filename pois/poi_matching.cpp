@@ -1,5 +1,6 @@
 #include "pois/poi_matching.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <map>
@@ -475,22 +476,31 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
       }
     }
   }
-  // 3. Edited in one field, in the same group: of the candidates for each
-  // field, the first stored one.
-  {
-    struct Field {
-      Key key;
-      std::uint8_t edit;
-    };
-    const Field fields[] = {{{true, false, true, true}, PoiMatching::kName},
-                            {{true, true, false, true}, PoiMatching::kDescription},
-                            {{true, true, true, false}, PoiMatching::kPosition}};
-    std::vector<RowChains> chains;
+  // The keys of the edit passes: every field but the one edited, within the
+  // group or in any group; and their chains (false when there is no row).
+  struct Field {
+    Key key;
+    std::uint8_t edit;
+  };
+  const auto oneFieldEdited = [](bool group) {
+    return std::array<Field, 3>{{{{group, false, true, true}, PoiMatching::kName},
+                                 {{group, true, false, true}, PoiMatching::kDescription},
+                                 {{group, true, true, false}, PoiMatching::kPosition}}};
+  };
+  const auto buildAll = [&](const std::array<Field, 3>& fields, std::vector<RowChains>& chains) {
     bool any = false;
     for (const Field& field : fields) {
       chains.emplace_back(storedCount);
       any = build(field.key, chains.back()) || any;
     }
+    return any;
+  };
+  // 3. Edited in one field, in the same group: of the candidates for each
+  // field, the first stored one.
+  {
+    const auto fields = oneFieldEdited(true);
+    std::vector<RowChains> chains;
+    const bool any = buildAll(fields, chains);
     for (std::int32_t i = 0; any && i < count; ++i) {
       if (matched(i) || matching.groupStored[static_cast<std::size_t>(pois.GroupIndex(i))] ==
                             PoiMatching::kNoMatch)
@@ -513,19 +523,9 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
   // differs in exactly one of name, description and position, when exactly
   // one stored POI not taken fits.
   {
-    struct Field {
-      Key key;
-      std::uint8_t edit;
-    };
-    const Field fields[] = {{{false, false, true, true}, PoiMatching::kName},
-                            {{false, true, false, true}, PoiMatching::kDescription},
-                            {{false, true, true, false}, PoiMatching::kPosition}};
+    const auto fields = oneFieldEdited(false);
     std::vector<RowChains> chains;
-    bool any = false;
-    for (const Field& field : fields) {
-      chains.emplace_back(storedCount);
-      any = build(field.key, chains.back()) || any;
-    }
+    const bool any = buildAll(fields, chains);
     for (std::int32_t i = 0; any && i < count; ++i) {
       if (matched(i))
         continue;
@@ -534,16 +534,15 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
       std::uint8_t edit = PoiMatching::kNone;
       bool several = false;
       for (std::size_t f = 0; f < std::size(fields) && !several; ++f) {
-        chains[f].First(
-            hashOf(fields[f].key, poi.group, poi.name, poi.description, poi.written), taken,
-            [&](std::uint32_t row) {
-              if (!agrees(storedPois[row], poi, fields[f].key) || row == found)
-                return false;
-              several = found != kNone;
-              found = row;
-              edit = fields[f].edit;
-              return several;  // two are enough to give up
-            });
+        chains[f].First(hashOf(fields[f].key, poi.group, poi.name, poi.description, poi.written),
+                        taken, [&](std::uint32_t row) {
+                          if (!agrees(storedPois[row], poi, fields[f].key) || row == found)
+                            return false;
+                          several = found != kNone;
+                          found = row;
+                          edit = fields[f].edit;
+                          return several;  // two are enough to give up
+                        });
       }
       if (!several && found != kNone)
         take(i, found, edit);

@@ -38,6 +38,7 @@
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "db/tables.h"
+#include "support/device_db.h"
 #include "support/fault_vfs.h"
 #include "support/test_support.h"
 
@@ -284,21 +285,8 @@ std::string NewFolder(const std::string& name, int count) {
   return kml + "  </Folder>\n";
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos)
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-// The whole placemark of mode d's file named `name`.
-std::string PlacemarkOf(const std::string& kml, const std::string& name) {
-  const std::size_t named = kml.find("<name>" + name + "</name>");
-  const std::size_t start = kml.rfind("    <Placemark>\n", named);
-  const std::size_t end = kml.find("</Placemark>\n", named) + 13;
-  return kml.substr(start, end - start);
-}
+using testsupport::PlacemarkOf;
+using testsupport::Replaced;
 
 // One case: a database, the files beside it, a command line.
 struct Case {

@@ -115,4 +115,4 @@ bash -c "$limit IGOCONV_TEST_DOCUMENT_LIMIT=33554432 exec \"$IGOCONV\" e - --db 
 [ "$(cat err.txt)" = "igoconv: standard input: Document larger than 4 GiB; the database is left as it was" ] ||
   fail "an endless standard input: $(cat err.txt)"
 cmp -s endless.db igo.db || fail "an endless standard input changed the database"
-echo "files_respected: all checks passed"
+echo "files_as_they_stand: all checks passed"
