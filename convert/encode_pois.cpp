@@ -22,6 +22,7 @@
 #include "xml/xml_document.h"
 #include "xml/xml_encoding.h"
 #include "xml/xml_errors.h"
+#include "xml/xml_sources.h"
 
 namespace {
 
@@ -63,38 +64,6 @@ std::ptrdiff_t ReadFully(Reader& input, std::span<char> out, std::string& why) {
   return static_cast<std::ptrdiff_t>(done);
 }
 
-// A source of the text in memory.
-XmlStreamReader::Source TextSource(const std::string& text) {
-  return [&text, at = std::size_t{0}](std::span<char> out) mutable -> std::ptrdiff_t {
-    const std::size_t size = std::min(out.size(), text.size() - at);
-    std::memcpy(out.data(), text.data() + at, size);
-    at += size;
-    return static_cast<std::ptrdiff_t>(size);
-  };
-}
-
-// A source of a document read piece by piece (from a file, or an archive
-// entry as it inflates) from its start: the bytes already read, then the
-// rest as it is read. A failure is said on standard error.
-template <typename Reader>
-XmlStreamReader::Source ChunkSource(std::shared_ptr<Reader> reader, std::string head,
-                                    std::string label) {
-  return [reader = std::move(reader), head = std::move(head), at = std::size_t{0},
-          label = std::move(label)](std::span<char> out) mutable -> std::ptrdiff_t {
-    if (at < head.size()) {
-      const std::size_t size = std::min(out.size(), head.size() - at);
-      std::memcpy(out.data(), head.data() + at, size);
-      at += size;
-      return static_cast<std::ptrdiff_t>(size);
-    }
-    std::string why;
-    const std::ptrdiff_t read = reader->Read(out, why);
-    if (read < 0)
-      Refused(label, why);
-    return read;
-  };
-}
-
 // Appends the rest of what `reader` reads to `bytes`; false after a failure.
 template <typename Reader>
 bool ReadRest(Reader& reader, std::string& bytes, std::string& why) {
@@ -111,14 +80,8 @@ bool ReadRest(Reader& reader, std::string& bytes, std::string& why) {
 
 // Walks the text held whole in memory from its tree: a GPX document, a KML
 // document that the stream leaves to the tree (see ImportKmlStream), with
-// the network links of an archive's document followed.
-int ImportTree(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
-  std::optional<KmzLinks> links;
-  if (!text.archive.empty()) {
-    links.emplace(std::move(text.archive), text.file, text.entry);
-    if (!links->Open(text.inflated))
-      return 0;
-  }
+// the network links of an archive's document followed through `links`.
+int ImportTree(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois, KmzLinks* links = nullptr) {
   // The texts of a GPX document are decoded beside it, so that the
   // line:column of a waypoint in a message is where it stands in the file.
   XmlDocument document;
@@ -140,58 +103,67 @@ int ImportTree(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
   const XmlNode& root = *document.root();
   if (root.LocalName() == "gpx")
     return ImportGpxDocument(root, text.bytes, text.label, text.file, groups, pois);
-  return ImportKmlDocument(root, groups, pois, text.file, links ? &*links : nullptr);
+  return ImportKmlDocument(root, groups, pois, text.file, links);
 }
 
-// Walks the text held whole in memory (out of its archive, in UTF-8): a KML
-// document as a stream, unless the stream leaves it to the tree.
-int ImportText(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
+// Walks the text held whole in memory (in UTF-8): a KML document as a
+// stream, unless the stream leaves it to the tree.
+int ImportText(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois, KmzLinks* links = nullptr) {
   const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
     return TextSource(text.bytes);
   };
-  const int streamed =
-      ImportKmlStream(open, text.label, text.file, groups, pois, !text.archive.empty());
+  const int streamed = ImportKmlStream(open, text.label, text.file, groups, pois, links);
   if (streamed != kImportFromTree)
     return streamed;
-  return ImportTree(text, groups, pois);
+  return ImportTree(text, groups, pois, links);
 }
 
-// Takes the document out of the archive or converts it, then walks it.
+// Converts the document of a file held whole, then walks it.
 int ImportWhole(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
-  if (std::string why; PrepareKmlText(text, why) == 0)
+  if (std::string why; ConvertKmlText(text, why) == 0)
     return Refused(text.label, why);
   return ImportText(text, groups, pois);
 }
 
 // A KMZ archive, held in memory: its document is read as it inflates, twice,
 // unless it is to be converted from another encoding or walked from its
-// tree; then it is held whole.
-int ImportKmz(std::string archive, const std::string& file, PtrList<PoiGroup>& groups,
+// tree; then it is held whole. The documents its network links name are read
+// as they inflate, and the bound on what the archive inflates to holds for
+// all of them together.
+int ImportKmz(const std::string& bytes, const std::string& file, PtrList<PoiGroup>& groups,
               KmlPois& pois) {
-  const auto whole = [&]() {
-    KmlText text;
-    text.file = file;
-    text.label = file;
-    text.bytes = std::move(archive);
-    return ImportWhole(text, groups, pois);
-  };
-  auto entry = std::make_shared<KmzEntryReader>();
+  KmzArchive archive;
   std::string why;
-  if (!entry->Open(archive, why))
+  if (!archive.Open(bytes, why))
     return Refused(file, why);
-  const std::string label = file + "/" + entry->entry();
+  const std::optional<std::uint64_t> index = archive.FirstTopLevelKml();
+  if (!index)
+    return Refused(file, "the zip archive holds no .kml file at its top level");
+  KmzLinks links(archive, file, archive.Name(*index));
+  KmlText text;
+  text.file = file;
+  text.label = file + "/" + links.firstEntry();
+
+  auto entry = std::make_shared<KmzEntryStream>(archive, *index);
+  if (!entry->Open(why))
+    return Refused(file, why);
   std::string head(kHeadBytes, '\0');
   const std::ptrdiff_t headSize = ReadFully(*entry, head, why);
   if (headSize < 0)
     return Refused(file, why);
   head.resize(static_cast<std::size_t>(headSize));
   if (!TakenAsUtf8(head)) {
+    text.bytes = std::move(head);
+    if (!ReadRest(*entry, text.bytes, why))
+      return Refused(file, why);
     entry.reset();
-    return whole();
+    if (ConvertKmlText(text, why) == 0)
+      return Refused(text.label, why);
+    return ImportText(text, groups, pois, &links);
   }
   // A document that is not well formed is refused only once the rest of the
   // entry is known to inflate within the bound: a zip bomb is said to be one.
-  std::shared_ptr<KmzEntryReader> firstReading = entry;
+  std::shared_ptr<KmzEntryStream> firstReading = entry;
   const auto inflatesWithinBound = [&firstReading, &file]() {
     std::string chunk(kHeadBytes, '\0');
     std::string whyNot;
@@ -207,20 +179,23 @@ int ImportKmz(std::string archive, const std::string& file, PtrList<PoiGroup>& g
       return ChunkSource(std::move(entry), std::move(head), file);
     }
     firstReading.reset();
-    auto again = std::make_shared<KmzEntryReader>();
+    auto again = std::make_shared<KmzEntryStream>(archive, *index);
     std::string whyNot;
-    if (!again->Open(archive, whyNot)) {
+    if (!again->Open(whyNot)) {
       Refused(file, whyNot);
       return std::nullopt;
     }
     return ChunkSource(std::move(again), std::string(), file);
   };
   const int streamed =
-      ImportKmlStream(open, label, file, groups, pois, true, false, inflatesWithinBound);
+      ImportKmlStream(open, text.label, file, groups, pois, &links, false, inflatesWithinBound);
   firstReading.reset();
   if (streamed != kImportFromTree)
     return streamed;
-  return whole();
+  // Walked from its tree: the entry is held whole.
+  if (!archive.Read(*index, text.bytes, why))
+    return Refused(file, why);
+  return ImportTree(text, groups, pois, &links);
 }
 
 // Reads the file `path`, named `file` in messages: a UTF-8 document from
@@ -247,7 +222,7 @@ int ImportFile(const std::string& path, const std::string& file, std::shared_ptr
     std::string bytes;
     if (!readWhole(bytes))
       return CannotRead(file, why);
-    return ImportKmz(std::move(bytes), file, groups, pois);
+    return ImportKmz(bytes, file, groups, pois);
   }
   if (!TakenAsUtf8(head)) {
     KmlText text;

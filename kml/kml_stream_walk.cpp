@@ -30,6 +30,20 @@ int ParserError(const XmlStreamReader& reader, const std::string& label) {
   return 0;
 }
 
+// Whether an element of local name `local` is the first "name" element of
+// its parent, one whose name is needed (`parentNeedsName`); marks the parent
+// named. Its text is taken from its tree at its end (NameText).
+bool IsFirstName(std::string_view local, bool parentNeedsName, bool& parentNamed) {
+  if (local != "name" || !parentNeedsName || parentNamed)
+    return false;
+  parentNamed = true;
+  return true;
+}
+
+std::string NameText(const XmlStreamReader& reader) {
+  return std::string(reader.capturedTree()->text().value_or(std::string_view()));
+}
+
 // What the walk needs to know of the whole document before it starts,
 // gathered in a first pass that also makes sure that the document is well
 // formed, so that nothing is said about its contents before that is known.
@@ -125,7 +139,7 @@ struct OnePassWalk {
 
 // The first pass; with `walk`, it also walks the document.
 int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey,
-              OnePassWalk* walk, const std::function<bool()>& beforeParserError) {
+              OnePassWalk* walk, bool followLinks, const std::function<bool()>& beforeParserError) {
   struct Level {
     bool walked = false;       // the walked element, or inside it
     bool frame = false;        // the walked folder, or a folder the walk enters
@@ -192,8 +206,13 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
           }
         } else {
           level.walked = parent.walked;
-          if (parent.walked && local == "NetworkLink")
+          if (parent.walked && local == "NetworkLink") {
             ++survey.networkLinks;
+            // The documents links stand for are walked in their places once
+            // this one is known to be well formed: in the second pass.
+            if (followLinks && walking())
+              walk->GiveUp();
+          }
           const bool container = IsKmlContainerName(local);
           if (parent.chain != SIZE_MAX) {
             KmlSurvey::ChainLink& link = survey.chain[parent.chain];
@@ -227,8 +246,7 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
             }
           }
         }
-        if (local == "name" && parent.hasSlot && !parent.named) {
-          parent.named = true;
+        if (IsFirstName(local, parent.hasSlot, parent.named)) {
           if (!parent.captured) {  // a lone placemark's name is taken from its tree
             level.nameElement = true;
             level.slot = parent.slot;
@@ -243,7 +261,7 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
         const Level level = levels.back();
         levels.pop_back();
         if (level.nameElement) {
-          std::string text(reader.capturedTree()->text().value_or(std::string_view()));
+          std::string text = NameText(reader);
           if (walking() && levels.back().walkFrame != SIZE_MAX) {
             OnePassWalk::Frame& frame = walk->frames[levels.back().walkFrame];
             frame.name = text;
@@ -299,55 +317,99 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
   }
 }
 
+// What the second pass walks: the walked element (a child of the root, or
+// the root itself) and the names of the folders it enters, in document
+// order. The walked element of the document is a group without prefix and
+// without a line of its own; that of a linked document is entered like a
+// folder, behind `prefix`.
+struct WalkPlan {
+  std::optional<std::size_t> walkedChild;  // none: the root
+  bool walkedIsPlacemark = false;
+  const std::vector<std::string>* folderNames = nullptr;
+  std::size_t reachedPlacemarks = 0;
+  bool linked = false;
+  const std::u16string* prefix = nullptr;  // of a linked document
+};
+
+// The network links the walk follows: those of the document of entry
+// `entry` of the archive, reached through `depth` links.
+struct LinkContext {
+  KmzLinks* links = nullptr;
+  const std::string* entry = nullptr;
+  int depth = 0;
+};
+
 // The second pass: enters the folders as they start and imports each
-// placemark when it ends, from the reader's tree of the placemark alone.
-int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, WalkOutput& output,
-         PtrList<PoiGroup>& groups, KmlPois& pois) {
-  enum class Kind { kOther, kFrame, kPlacemark };
+// placemark when it ends, from the reader's tree of the placemark alone;
+// walks a followed network link's document when the link ends. Returns 1,
+// 0 after the messages that say why the walk stopped, or -1 when the
+// document is not the one the first pass read.
+int Walk(XmlStreamReader& reader, const WalkPlan& plan, SkipTally& skipped, WalkOutput& output,
+         PtrList<PoiGroup>& groups, KmlPois& pois, const LinkContext* following) {
+  enum class Kind { kOther, kFrame, kPlacemark, kLink };
   struct Level {
     Kind kind = Kind::kOther;
     bool walked = false;
-    std::size_t frame = 0;  // a placemark's folder, in `frames`
+    std::size_t frame = 0;  // a placemark's or link's folder, in `frames`
   };
+  const std::vector<std::string>& names = *plan.folderNames;
   std::vector<Level> levels;
   std::vector<KmlFolder> frames;
   std::size_t rootChildren = 0;
   std::size_t nextName = 0;
   std::size_t placemarks = 0;
+  // The prefix of what a frame holds: none for the walked element of the
+  // document, the first frame.
+  const auto prefixIn = [&](std::size_t frame) {
+    return frame == 0 && !plan.linked ? nullptr : &frames[frame].fullName;
+  };
   while (true) {
     switch (reader.Next()) {
       case XmlStreamReader::Event::kStart: {
         const std::string_view local = LocalName(reader.name());
         Level level;
-        if (levels.size() == 1 && rootChildren++ == *survey.walkedChild) {
+        const bool walked = plan.walkedChild
+                                ? levels.size() == 1 && rootChildren++ == *plan.walkedChild
+                                : levels.empty();
+        if (walked) {
           level.walked = true;
-          KmlFolder frame;
-          frame.skipped = &skipped;
-          frame.output = &output;
-          frame.fullName = Utf8ToUtf16(survey.folderNames.at(nextName++));
-          KeepStorable(frame.fullName);
-          frames.push_back(std::move(frame));
+          if (nextName >= names.size())
+            return -1;
+          if (plan.linked) {
+            frames.push_back(EnterKmlFolder(plan.prefix, names[nextName++], &skipped, output));
+          } else {
+            KmlFolder frame;
+            frame.skipped = &skipped;
+            frame.output = &output;
+            frame.fullName = Utf8ToUtf16(names[nextName++]);
+            KeepStorable(frame.fullName);
+            frames.push_back(std::move(frame));
+          }
           level.frame = frames.size() - 1;
           level.kind = Kind::kFrame;
-          if (survey.walkedIsPlacemark) {
+          if (plan.walkedIsPlacemark) {
             level.kind = Kind::kPlacemark;
             reader.Capture();
           }
-        } else if (levels.size() >= 2 && levels.back().kind == Kind::kFrame) {
+        } else if (!levels.empty() && levels.back().kind == Kind::kFrame) {
           const Level& parent = levels.back();
           if (local == "Placemark") {
             level.kind = Kind::kPlacemark;
             level.frame = parent.frame;
             reader.Capture();
           } else if (IsKmlContainerName(local)) {
-            if (nextName >= survey.folderNames.size())
+            if (nextName >= names.size())
               return -1;
             frames[parent.frame].holdsFolders = true;
             frames.push_back(
-                EnterKmlFolder(parent.walked ? nullptr : &frames[parent.frame].fullName,
-                               survey.folderNames[nextName++], &skipped, output));
+                EnterKmlFolder(prefixIn(parent.frame), names[nextName++], &skipped, output));
             level.kind = Kind::kFrame;
             level.frame = frames.size() - 1;
+          } else if (following != nullptr && local == "NetworkLink") {
+            frames[parent.frame].holdsFolders = true;
+            level.kind = Kind::kLink;
+            level.frame = parent.frame;
+            reader.Capture();
           }
         }
         levels.push_back(level);
@@ -361,7 +423,12 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, W
           if (ImportKmlPlacemark(frames[level.frame], *reader.capturedTree(), groups, pois) == 0)
             return 0;
         }
-        if (level.kind == Kind::kFrame && !level.walked && !frames.back().groupIndex)
+        if (level.kind == Kind::kLink &&
+            WalkKmzLink(*following->links, *reader.capturedTree(), prefixIn(level.frame),
+                        *following->entry, following->depth, skipped, output, groups, pois) == 0)
+          return 0;
+        if (level.kind == Kind::kFrame && (!level.walked || plan.linked) &&
+            !frames.back().groupIndex)
           pois.AddFolderWithoutPois(std::u16string(StoredRecordText(frames.back().fullName)),
                                     !frames.back().holdsFolders && frames.back().placemarks == 0);
         if (level.kind == Kind::kFrame || level.walked)
@@ -369,18 +436,170 @@ int Walk(XmlStreamReader& reader, const KmlSurvey& survey, SkipTally& skipped, W
         break;
       }
       case XmlStreamReader::Event::kDone:
-        return placemarks == survey.reachedPlacemarks && nextName == survey.folderNames.size() ? 1
-                                                                                               : -1;
+        return placemarks == plan.reachedPlacemarks && nextName == names.size() ? 1 : -1;
       case XmlStreamReader::Event::kError:
         return reader.error() == nullptr ? 0 : -1;
     }
   }
 }
 
+// What the walk of a linked document needs to know of it in advance,
+// gathered in a first pass that makes sure that it is well formed. Its
+// walked element is the root's first Document or Folder, else the root.
+struct LinkedSurvey {
+  std::string rootName;
+  std::size_t placemarks = 0;  // anywhere below the root
+  std::optional<std::size_t> walkedChild;
+  std::string walkedName;
+  std::size_t rootPlacemarks = 0;        // children of the root
+  std::size_t reachedInChild = 0;        // those the walk of the walked child reaches
+  std::string rootOwnName;               // the text of the root's "name" element
+  std::vector<std::string> folderNames;  // of the walked child and each folder in it
+};
+
+int SurveyLinked(XmlStreamReader& reader, const std::string& label, LinkedSurvey& survey,
+                 KmzLinkedDocument& document) {
+  constexpr std::size_t kRootSlot = SIZE_MAX;
+  struct Level {
+    bool frame = false;        // the walked child, or a folder inside it the walk enters
+    bool hasSlot = false;      // the root, or a frame
+    bool named = false;        // its first "name" element was seen
+    bool nameElement = false;  // the first "name" element of its parent
+    std::size_t slot = 0;      // its text in folderNames, kRootSlot for the root's
+  };
+  std::vector<Level> levels;
+  std::size_t rootChildren = 0;
+  while (true) {
+    switch (reader.Next()) {
+      case XmlStreamReader::Event::kStart: {
+        const std::string_view local = LocalName(reader.name());
+        Level level;
+        if (levels.empty()) {
+          survey.rootName = reader.name();
+          level.hasSlot = true;
+          level.slot = kRootSlot;
+          levels.push_back(level);
+          break;
+        }
+        Level& parent = levels.back();
+        if (local == "Placemark") {
+          ++survey.placemarks;
+          survey.rootPlacemarks += levels.size() == 1 ? 1 : 0;
+          survey.reachedInChild += parent.frame ? 1 : 0;
+        }
+        const bool container = IsKmlContainerName(local);
+        if (levels.size() == 1 && container && !survey.walkedChild) {
+          survey.walkedChild = rootChildren;
+          survey.walkedName = reader.name();
+        }
+        if (container &&
+            (parent.frame || (levels.size() == 1 && *survey.walkedChild == rootChildren))) {
+          level.frame = true;
+          level.hasSlot = true;
+          level.slot = survey.folderNames.size();
+          survey.folderNames.emplace_back();
+        }
+        rootChildren += levels.size() == 1 ? 1 : 0;
+        if (IsFirstName(local, parent.hasSlot, parent.named)) {
+          level.nameElement = true;
+          level.slot = parent.slot;
+          reader.Capture();
+        }
+        levels.push_back(level);
+        break;
+      }
+      case XmlStreamReader::Event::kEnd: {
+        const Level level = levels.back();
+        levels.pop_back();
+        if (level.nameElement)
+          (level.slot == kRootSlot ? survey.rootOwnName : survey.folderNames[level.slot]) =
+              NameText(reader);
+        break;
+      }
+      case XmlStreamReader::Event::kDone:
+        return 1;
+      case XmlStreamReader::Event::kError:
+        if (reader.error() != nullptr && !document.RestWithinBound())
+          return 0;
+        return ParserError(reader, label);
+    }
+  }
+}
+
 }  // namespace
 
+int WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16string* prefix,
+                const std::string& from, int depth, SkipTally& skipped, WalkOutput& output,
+                PtrList<PoiGroup>& groups, KmlPois& pois) {
+  const XmlNode* linkName = link.FindChild("name");
+  const std::optional<std::string> fallback =
+      linkName == nullptr ? std::nullopt
+                          : std::optional<std::string>(linkName->text().value_or(""));
+  const KmzLinks::Followed followed = links.Follow(link, from, depth);
+  switch (followed.outcome) {
+    case KmzLinks::Outcome::kFailed:
+      return 0;
+    case KmzLinks::Outcome::kSkipped:
+      ++links.tally.skipped;
+      return 1;
+    case KmzLinks::Outcome::kWalk:
+      break;
+  }
+  KmzLinkedDocument& document = *followed.document;
+  LinkedSurvey survey;
+  {
+    std::optional<XmlStreamReader::Source> source = document.Open();
+    if (!source)
+      return 0;
+    XmlStreamReader reader(std::move(*source));
+    if (SurveyLinked(reader, followed.label, survey, document) == 0)
+      return 0;
+  }
+  if (LocalName(survey.rootName) != "kml") {
+    std::fprintf(stderr, "igoconv: %s: the root element is <%s>, not <kml>: no KML document\n",
+                 followed.label.c_str(), survey.rootName.c_str());
+    return 0;
+  }
+  if (!survey.walkedChild) {
+    // The root is walked: its placemarks make its group.
+    survey.walkedName = survey.rootName;
+    survey.folderNames.assign(1, std::move(survey.rootOwnName));
+  }
+  const std::size_t reached = survey.walkedChild ? survey.reachedInChild : survey.rootPlacemarks;
+  links.tally.all += survey.placemarks;
+  links.tally.reached += reached;
+  if (survey.placemarks > reached)
+    std::fprintf(stderr,
+                 "igoconv: warning: %zu placemarks of %s lie outside <%s> and its folders, the "
+                 "part that is imported; left out\n",
+                 survey.placemarks - reached, followed.label.c_str(), survey.walkedName.c_str());
+  // Named after the link when it has no name of its own.
+  if (survey.folderNames.front().empty() && fallback)
+    survey.folderNames.front() = *fallback;
+
+  std::optional<XmlStreamReader::Source> source = document.Open();
+  if (!source)
+    return 0;
+  XmlStreamReader reader(std::move(*source));
+  reader.StopCountingPlaces();  // found well formed by the first pass
+  WalkPlan plan;
+  plan.walkedChild = survey.walkedChild;
+  plan.folderNames = &survey.folderNames;
+  plan.reachedPlacemarks = reached;
+  plan.linked = true;
+  plan.prefix = prefix;
+  const LinkContext following{&links, &followed.entry, depth + 1};
+  const int walked = Walk(reader, plan, skipped, output, groups, pois, &following);
+  if (walked < 0) {
+    std::fprintf(stderr, "igoconv: %s changed while it was read; the database is left as it was\n",
+                 followed.label.c_str());
+    return 0;
+  }
+  return walked;
+}
+
 int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::string& fileName,
-                    PtrList<PoiGroup>& groups, KmlPois& pois, bool followLinks, bool twoPasses,
+                    PtrList<PoiGroup>& groups, KmlPois& pois, KmzLinks* links, bool twoPasses,
                     const std::function<bool()>& beforeParserError) {
   const char* file = fileName.c_str();
   KmlSurvey survey;
@@ -393,13 +612,12 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::
     if (!source)
       return 0;
     XmlStreamReader reader(std::move(*source));
-    if (FirstPass(reader, label, survey, &walk, beforeParserError) == 0)
+    if (FirstPass(reader, label, survey, &walk, links != nullptr, beforeParserError) == 0)
       return 0;
   }
 
-  // A GPX document, the wrapper of a folder saved by Google Earth, and the
-  // network links of a document inside a KMZ archive are walked from the
-  // document's tree.
+  // A GPX document and the wrapper of a folder saved by Google Earth are
+  // walked from the document's tree.
   if (LocalName(survey.rootName) == "gpx") {
     walk.GiveUp();
     return kImportFromTree;
@@ -411,7 +629,7 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::
     savedFolder = outer.document && outer.placemarks == 0 && outer.networkLinks == 0 &&
                   outer.containers == 1 && inner.placemarks == 0 && inner.containers > 0;
   }
-  if (savedFolder || (followLinks && survey.networkLinks > 0)) {
+  if (savedFolder) {
     walk.GiveUp();
     return kImportFromTree;
   }
@@ -442,7 +660,14 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::
     XmlStreamReader reader(std::move(*source));
     reader.StopCountingPlaces();  // found well formed by the first pass
     WalkOutput output(false);
-    const int walked = Walk(reader, survey, skipped, output, groups, pois);
+    WalkPlan plan;
+    plan.walkedChild = survey.walkedChild;
+    plan.walkedIsPlacemark = survey.walkedIsPlacemark;
+    plan.folderNames = &survey.folderNames;
+    plan.reachedPlacemarks = reached;
+    const LinkContext following{links, links != nullptr ? &links->firstEntry() : nullptr, 0};
+    const int walked =
+        Walk(reader, plan, skipped, output, groups, pois, links != nullptr ? &following : nullptr);
     if (walked < 0) {
       std::fprintf(stderr,
                    "igoconv: %s changed while it was read; the database is left as it was\n",
@@ -453,7 +678,11 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::
       return 0;
   }
 
-  // Network links name other files, whose placemarks are not fetched.
-  return CheckWalkResult(survey.placemarks, reached, survey.networkLinks, skipped, pois.Count(),
-                         survey.walkedName, file);
+  if (links == nullptr)  // network links name other files, whose placemarks are not fetched
+    return CheckWalkResult(survey.placemarks, reached, survey.networkLinks, skipped, pois.Count(),
+                           survey.walkedName, file);
+  // With the placemarks of the documents that links inside the archive stand
+  // for; the links that were not followed name other files.
+  return CheckWalkResult(survey.placemarks + links->tally.all, reached + links->tally.reached,
+                         links->tally.skipped, skipped, pois.Count(), survey.walkedName, file);
 }

@@ -6,7 +6,10 @@
 
 #include "codec/poi_group.h"
 #include "db/ptr_list.h"
+#include "kml/kml_placemark.h"
+#include "kml/kmz_links.h"
 #include "pois/import_pois.h"
+#include "pois/walk_output.h"
 #include "xml/xml_stream_reader.h"
 
 // The walk of a KML document: one PoiGroup appended to `groups` (a POI names
@@ -40,12 +43,15 @@
 // subfolder, when the kept lines grow large, or when `twoPasses` asks for
 // it (both ways give the same).
 //
+// With `links` (a document inside a KMZ archive) a NetworkLink that names
+// another entry of the archive is walked in its place (see WalkKmzLink), in
+// the second pass.
+//
 // Returns kImportFromTree, having said nothing and added nothing, for a
 // document that is to be walked from its tree instead: a GPX document
-// (ImportGpxDocument), the Document that Google Earth wraps around a folder
-// it saved (ImportKmlDocument), and, with
-// `followLinks` (a document inside a KMZ archive), one that holds network
-// links. Messages about the whole document name it `file`.
+// (ImportGpxDocument), and the Document that Google Earth wraps around a
+// folder it saved (ImportKmlDocument). Messages about the whole document
+// name it `file`.
 //
 // `beforeParserError`, when given, is asked before the first pass says that
 // the document is not well formed; false means that the source has said
@@ -54,5 +60,21 @@
 inline constexpr int kImportFromTree = 2;
 using KmlOpener = std::function<std::optional<XmlStreamReader::Source>()>;
 int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::string& file,
-                    PtrList<PoiGroup>& groups, KmlPois& pois, bool followLinks = false,
+                    PtrList<PoiGroup>& groups, KmlPois& pois, KmzLinks* links = nullptr,
                     bool twoPasses = false, const std::function<bool()>& beforeParserError = {});
+
+// Walks, in the place of `link` (the tree of a NetworkLink of the document of
+// entry `from` inside a KMZ archive, reached through `depth` links, lying in
+// the folder whose full name is `prefix`, none directly in the walked
+// element), the document of the archive that it names: the linked document's
+// first Document or Folder (else its root) like a Document in that folder,
+// named after the link when it has no name of its own. The document is read
+// as it inflates, twice: the first pass makes sure that it is well formed
+// (else "Parser error: ..." naming the archive and the entry) and that its
+// root is "kml"; the second walks it, following its own links. A link that
+// is not followed is skipped with a warning; both are counted in
+// `links.tally`, with the placemarks of the documents followed. Returns 1, or
+// 0 after the line that says why the file cannot be imported.
+int WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16string* prefix,
+                const std::string& from, int depth, SkipTally& skipped, WalkOutput& output,
+                PtrList<PoiGroup>& groups, KmlPois& pois);

@@ -12,8 +12,6 @@ int PrepareKmlText(KmlText& text, std::string& why) {
     }
     text.label += "/" + document.entry;
     text.entry = std::move(document.entry);
-    text.inflated = document.text.size();
-    text.archive = std::move(text.bytes);
     text.bytes = std::move(document.text);
   }
   return ConvertKmlText(text, why);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 // The text of a KML file as the parser takes it: the document out of a KMZ
@@ -9,10 +8,8 @@ struct KmlText {
   std::string bytes;
   std::string file;   // the name of the file read
   std::string label;  // the name messages give it: the file, and the archive entry
-  // For a KMZ archive: its bytes, and the name of the entry read from it.
-  std::string archive;
+  // For a KMZ archive: the name of the entry read from it.
   std::string entry;
-  std::uint64_t inflated = 0;  // the bytes the entry inflated to
 };
 
 // Turns the bytes of the file named `text.label` into that text. Returns 1;

@@ -9,6 +9,7 @@
 #include "codec/record_string.h"
 #include "kml/kml_document_checks.h"
 #include "kml/kml_placemark.h"
+#include "kml/kml_stream_walk.h"
 #include "kml/kmz_links.h"
 #include "pois/walk_output.h"
 #include "text/utf.h"
@@ -23,27 +24,12 @@ bool IsContainer(const XmlNode& node) {
 struct FolderFrame : KmlFolder {
   const XmlNode* node = nullptr;
   const XmlNode* nextChild = nullptr;
-  // Inside a KMZ archive: the entry of the document the folder lies in, and
-  // the number of network links followed to reach that document.
-  const std::string* entry = nullptr;
-  int depth = 0;
 };
 
-// The network links of a walk inside a KMZ archive.
-struct LinkWalk {
-  KmzLinks* links = nullptr;
-  std::size_t skipped = 0;  // links not followed
-  std::size_t all = 0;      // placemarks of the documents followed
-  std::size_t reached = 0;  // those of them that the walk reaches
-};
-
-// Enters a folder or document; one without a name of its own is named after
-// `fallbackName` (the network link that stands for it) when that has text.
+// Enters a folder or document.
 FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder, SkipTally* skipped,
-                        WalkOutput& output, const XmlNode* fallbackName = nullptr) {
+                        WalkOutput& output) {
   const XmlNode* name = folder.FindChild("name");
-  if ((name == nullptr || !name->text() || name->text()->empty()) && fallbackName != nullptr)
-    name = fallbackName;
   const std::string_view ownText =
       name != nullptr && name->text() ? *name->text() : std::string_view();
   FolderFrame frame{EnterKmlFolder(prefix, ownText, skipped, output)};
@@ -52,47 +38,10 @@ FolderFrame EnterFolder(const std::u16string* prefix, const XmlNode& folder, Ski
   return frame;
 }
 
-std::size_t CountPlacemarks(const XmlNode& node, bool reachedOnly);
-
-// Follows a network link of the document of entry `from`, reached through
-// `depth` links, that lies in the folder whose full name is `prefix` (none
-// directly in the walked element): the linked document's Document or Folder
-// goes onto `stack`, to be walked in the link's place like a Document.
-int FollowLink(LinkWalk& linkWalk, const XmlNode& link, const std::u16string* prefix,
-               const std::string& from, int depth, SkipTally* skipped, WalkOutput& output,
-               std::vector<FolderFrame>& stack) {
-  const KmzLinks::Followed followed = linkWalk.links->Follow(link, from, depth);
-  switch (followed.outcome) {
-    case KmzLinks::Outcome::kFailed:
-      return 0;
-    case KmzLinks::Outcome::kSkipped:
-      ++linkWalk.skipped;
-      return 1;
-    case KmzLinks::Outcome::kWalk:
-      break;
-  }
-  const std::size_t all = CountPlacemarks(*followed.root, false);
-  const std::size_t reached = CountPlacemarks(*followed.walked, true);
-  linkWalk.all += all;
-  linkWalk.reached += reached;
-  if (all > reached)
-    std::fprintf(stderr,
-                 "igoconv: warning: %zu placemarks of %s lie outside <%.*s> and its folders, the "
-                 "part that is imported; left out\n",
-                 all - reached, followed.label.c_str(),
-                 static_cast<int>(followed.walked->name().size()), followed.walked->name().data());
-  FolderFrame frame =
-      EnterFolder(prefix, *followed.walked, skipped, output, link.FindChild("name"));
-  frame.entry = followed.entry;
-  frame.depth = depth + 1;
-  stack.push_back(std::move(frame));
-  return 1;
-}
-
 // Walks the folders on `stack` depth first, in document order; network links
-// are followed when `linkWalk` is given.
+// are followed when `links` is given.
 int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& pois,
-         LinkWalk* linkWalk) {
+         KmzLinks* links) {
   while (!stack.empty()) {
     FolderFrame& top = stack.back();
     if (top.nextChild == nullptr) {
@@ -109,14 +58,11 @@ int Walk(std::vector<FolderFrame>& stack, PtrList<PoiGroup>& groups, KmlPois& po
         return 0;
     } else if (IsContainer(child)) {
       top.holdsFolders = true;
-      FolderFrame folder = EnterFolder(&top.fullName, child, top.skipped, *top.output);
-      folder.entry = top.entry;
-      folder.depth = top.depth;
-      stack.push_back(std::move(folder));
-    } else if (linkWalk != nullptr && child.LocalName() == "NetworkLink") {
+      stack.push_back(EnterFolder(&top.fullName, child, top.skipped, *top.output));
+    } else if (links != nullptr && child.LocalName() == "NetworkLink") {
       top.holdsFolders = true;
-      if (FollowLink(*linkWalk, child, &top.fullName, *top.entry, top.depth, top.skipped,
-                     *top.output, stack) == 0)
+      if (WalkKmzLink(*links, child, &top.fullName, links->firstEntry(), 0, *top.skipped,
+                      *top.output, groups, pois) == 0)
         return 0;
     }
   }
@@ -229,10 +175,6 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
   frame.node = walked;
   frame.skipped = &skipped;
   frame.output = &output;
-  LinkWalk linkWalk{links};
-  LinkWalk* const following = links != nullptr ? &linkWalk : nullptr;
-  if (links != nullptr)
-    frame.entry = &links->firstEntry();
   if (const XmlNode* name = walked->FindChild("name"); name != nullptr && name->text())
     frame.fullName = Utf8ToUtf16(*name->text());
   KeepStorable(frame.fullName);
@@ -252,25 +194,25 @@ int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& p
       } else if (IsContainer(*child)) {
         std::vector<FolderFrame> stack;
         stack.push_back(EnterFolder(nullptr, *child, &skipped, output));
-        stack.back().entry = frame.entry;
-        if (Walk(stack, groups, pois, following) == 0)
+        if (Walk(stack, groups, pois, links) == 0)
           return 0;
-      } else if (following != nullptr && child->LocalName() == "NetworkLink") {
+      } else if (links != nullptr && child->LocalName() == "NetworkLink") {
         // A linked document stands in the link's place, like a Document.
-        std::vector<FolderFrame> stack;
-        if (FollowLink(linkWalk, *child, nullptr, *frame.entry, 0, &skipped, output, stack) == 0 ||
-            Walk(stack, groups, pois, following) == 0)
+        if (WalkKmzLink(*links, *child, nullptr, links->firstEntry(), 0, skipped, output, groups,
+                        pois) == 0)
           return 0;
       }
     }
   }
 
   // The placemarks of the documents that links inside an archive stand for.
-  all += linkWalk.all;
-  reached += linkWalk.reached;
+  if (links != nullptr) {
+    all += links->tally.all;
+    reached += links->tally.reached;
+  }
   // Network links that were not followed name other files.
   std::size_t unfollowed = 0;
   if (reached == 0)
-    unfollowed = links == nullptr ? CountElements(*walked, "NetworkLink") : linkWalk.skipped;
+    unfollowed = links == nullptr ? CountElements(*walked, "NetworkLink") : links->tally.skipped;
   return CheckWalkResult(all, reached, unfollowed, skipped, pois.Count(), walked->name(), file);
 }

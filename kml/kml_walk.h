@@ -35,9 +35,9 @@
 // names another entry of the archive is walked in its place: the linked
 // document's first Document or Folder (else its root) like a Document below
 // the folder that holds the link, named after the link when it has no name
-// of its own. Its POIs' texts are views into the linked document, which
-// `links` keeps. Without `links` network links are not followed. `file`
-// names the file read in messages.
+// of its own; linked documents are read as streams (WalkKmzLink). Without
+// `links` network links are not followed. `file` names the file read in
+// messages.
 int ImportKmlDocument(const XmlNode& root, PtrList<PoiGroup>& groups, KmlPois& pois,
                       const std::string& file, KmzLinks* links = nullptr);
 

@@ -106,8 +106,8 @@ bool KmzArchive::Open(std::string_view bytes, std::string& why) {
   handle_ = std::make_unique<Handle>();
   inflatedBound_ = InflatedSizeBound(bytes.size());
   inflated_ = 0;
+  counted_.clear();
   firstRead_.clear();
-  entriesRead_ = 0;
   handle_->archive = std::move(archive);
   return true;
 }
@@ -139,54 +139,52 @@ std::optional<std::uint64_t> KmzArchive::FirstTopLevelKml() const {
   return std::nullopt;
 }
 
-void KmzArchive::CountRead(const std::string& name, std::uint64_t bytes) {
-  inflated_ += std::min(bytes, inflatedBound_ - inflated_);
-  if (entriesRead_++ == 0)
+bool KmzArchive::Count(std::uint64_t index, const std::string& name, std::uint64_t upTo,
+                       std::string& why) {
+  if (counted_.empty())
     firstRead_ = name;
+  std::uint64_t& counted = counted_[index];
+  if (upTo <= counted)
+    return true;
+  if (upTo - counted > inflatedBound_ - inflated_) {
+    const std::size_t others = counted_.size() - 1;
+    return others == 0 ? TooLarge(name, inflatedBound_, why)
+                       : TogetherTooLarge(firstRead_, others, inflatedBound_, why);
+  }
+  inflated_ += upTo - counted;
+  counted = upTo;
+  return true;
+}
+
+bool KmzArchive::CountStated(std::uint64_t index, const std::string& name, std::uint64_t size,
+                             std::string& why) {
+  // Only the check: the bytes are counted as they inflate.
+  const auto found = counted_.find(index);
+  const std::uint64_t counted = found == counted_.end() ? 0 : found->second;
+  if (size <= counted || size - counted <= inflatedBound_ - inflated_)
+    return true;
+  if (counted_.empty())
+    firstRead_ = name;
+  counted_.try_emplace(index, 0);
+  const std::size_t others = counted_.size() - 1;
+  return others == 0 ? TooLarge(name, inflatedBound_, why)
+                     : TogetherTooLarge(firstRead_, others, inflatedBound_, why);
 }
 
 bool KmzArchive::Read(std::uint64_t index, std::string& bytes, std::string& why) {
-  const std::string name = Name(index);
   bytes.clear();
-  // The size the archive states is checked first, so that a bomb is refused
-  // before anything is inflated; the entry is still read no further than
-  // the bound, whatever the archive says. The bound holds for all entries
-  // read together, the document that links to others included, as the
-  // linked documents are held at once.
-  const std::size_t others = entriesRead_;
-  const std::string first = entriesRead_ == 0 ? name : firstRead_;
-  if (entriesRead_++ == 0)
-    firstRead_ = name;
-  const auto tooLarge = [&]() {
-    return others == 0 ? TooLarge(name, inflatedBound_, why)
-                       : TogetherTooLarge(first, others, inflatedBound_, why);
-  };
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(handle_->archive.get(), index, 0, &stat) == 0 &&
-      (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > inflatedBound_ - inflated_)
-    return tooLarge();
-  const std::unique_ptr<zip_file_t, EntryCloser> entry(
-      zip_fopen_index(handle_->archive.get(), index, 0));
-  if (!entry) {
-    why = "cannot read " + name + " in the archive: " + zip_strerror(handle_->archive.get());
+  KmzEntryStream entry(*this, index);
+  if (!entry.Open(why))
     return false;
-  }
   char chunk[65536];
   while (true) {
-    const zip_int64_t read = zip_fread(entry.get(), chunk, sizeof chunk);
-    if (read < 0) {
-      why = "cannot read " + name + " in the archive: " + zip_file_strerror(entry.get());
+    const std::ptrdiff_t read = entry.Read(chunk, why);
+    if (read < 0)
       return false;
-    }
     if (read == 0)
-      break;
-    if (static_cast<std::uint64_t>(read) > inflatedBound_ - inflated_)
-      return tooLarge();
-    inflated_ += static_cast<std::uint64_t>(read);
+      return true;
     bytes.append(chunk, static_cast<std::size_t>(read));
   }
-  return true;
 }
 
 KmzDocument ReadKmzDocument(std::string_view bytes) {
@@ -204,50 +202,42 @@ KmzDocument ReadKmzDocument(std::string_view bytes) {
   return result;
 }
 
-struct KmzEntryReader::Entry {
+struct KmzEntryStream::Entry {
   std::unique_ptr<zip_file_t, EntryCloser> file;
 };
 
-KmzEntryReader::KmzEntryReader() = default;
+KmzEntryStream::KmzEntryStream(KmzArchive& archive, std::uint64_t index)
+    : archive_(archive), index_(index), name_(archive.Name(index)) {}
 
-KmzEntryReader::~KmzEntryReader() {
-  file_.reset();
-}
+KmzEntryStream::~KmzEntryStream() = default;
 
-bool KmzEntryReader::Open(std::string_view bytes, std::string& why) {
-  if (!archive_.Open(bytes, why))
-    return false;
-  const std::optional<std::uint64_t> index = archive_.FirstTopLevelKml();
-  if (!index) {
-    why = "the zip archive holds no .kml file at its top level";
-    return false;
-  }
-  entry_ = archive_.Name(*index);
+bool KmzEntryStream::Open(std::string& why) {
   zip_t* const archive = archive_.handle_->archive.get();
+  // The size the archive states is checked first, so that a bomb is refused
+  // before anything is inflated; the entry is still read no further than
+  // the bound, whatever the archive says.
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_stat_index(archive, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
-      stat.size > archive_.inflatedBound_)
-    return TooLarge(entry_, archive_.inflatedBound_, why);
+  if (zip_stat_index(archive, index_, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+      !archive_.CountStated(index_, name_, stat.size, why))
+    return false;
   file_ = std::make_unique<Entry>();
-  file_->file.reset(zip_fopen_index(archive, *index, 0));
+  file_->file.reset(zip_fopen_index(archive, index_, 0));
   if (!file_->file) {
-    why = "cannot read " + entry_ + " in the archive: " + zip_strerror(archive);
+    why = "cannot read " + name_ + " in the archive: " + zip_strerror(archive);
     return false;
   }
   return true;
 }
 
-std::ptrdiff_t KmzEntryReader::Read(std::span<char> out, std::string& why) {
+std::ptrdiff_t KmzEntryStream::Read(std::span<char> out, std::string& why) {
   const zip_int64_t read = zip_fread(file_->file.get(), out.data(), out.size());
   if (read < 0) {
-    why = "cannot read " + entry_ + " in the archive: " + zip_file_strerror(file_->file.get());
+    why = "cannot read " + name_ + " in the archive: " + zip_file_strerror(file_->file.get());
     return -1;
   }
-  if (static_cast<std::uint64_t>(read) > archive_.inflatedBound_ - archive_.inflated_) {
-    TooLarge(entry_, archive_.inflatedBound_, why);
+  if (!archive_.Count(index_, name_, position_ + static_cast<std::uint64_t>(read), why))
     return -1;
-  }
-  archive_.inflated_ += static_cast<std::uint64_t>(read);
+  position_ += static_cast<std::uint64_t>(read);
   return static_cast<std::ptrdiff_t>(read);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,45 +58,59 @@ class KmzArchive {
   // The first ".kml" entry at the top level, or none.
   std::optional<std::uint64_t> FirstTopLevelKml() const;
 
-  // Counts `bytes` that the entry `name` inflated to when it was read
-  // apart (the document that links to the others), so that the bound holds
-  // for every entry an import reads.
-  void CountRead(const std::string& name, std::uint64_t bytes);
+  // The bytes inflated so far by every entry read, an entry read again
+  // counted once (up to the furthest point of any of its readings).
+  std::uint64_t inflated() const { return inflated_; }
 
  private:
-  friend class KmzEntryReader;
+  friend class KmzEntryStream;
+
+  // Counts the bytes of entry `index`, named `name`, up to `upTo` (from its
+  // start), of which the bytes up to the furthest point reached before are
+  // counted already. False with `why` set when every entry read would then
+  // inflate beyond the bound: `name` alone, or the first entry read and the
+  // others together.
+  bool Count(std::uint64_t index, const std::string& name, std::uint64_t upTo, std::string& why);
+  // The same check for an entry that states its inflated size, before any
+  // of it is inflated.
+  bool CountStated(std::uint64_t index, const std::string& name, std::uint64_t size,
+                   std::string& why);
 
   struct Closer;
   struct Handle;
   std::unique_ptr<Handle> handle_;
   std::uint64_t inflatedBound_ = 0;
-  std::uint64_t inflated_ = 0;  // by the entries read so far
-  std::string firstRead_;       // the first of them
-  std::size_t entriesRead_ = 0;
+  std::uint64_t inflated_ = 0;                      // by the entries read so far
+  std::map<std::uint64_t, std::uint64_t> counted_;  // per entry read: its bytes counted
+  std::string firstRead_;                           // the first entry read
 };
 
-// The document entry of an archive held in memory, read as it inflates,
-// within InflatedSizeBound of the archive.
-class KmzEntryReader {
+// An entry of an opened archive, read from its start as it inflates: what
+// it inflates to counts toward the bound of the archive, together with the
+// other entries read (an entry read again counts once). Several entries of
+// one archive may be read at the same time; each reader ends before its
+// archive.
+class KmzEntryStream {
  public:
-  KmzEntryReader();
-  ~KmzEntryReader();
-  KmzEntryReader(const KmzEntryReader&) = delete;
-  KmzEntryReader& operator=(const KmzEntryReader&) = delete;
+  KmzEntryStream(KmzArchive& archive, std::uint64_t index);
+  ~KmzEntryStream();
+  KmzEntryStream(const KmzEntryStream&) = delete;
+  KmzEntryStream& operator=(const KmzEntryStream&) = delete;
 
-  // Opens the archive in `bytes`, which must outlive the reader, and its
-  // document entry; false with `why` set when either cannot be read, or
-  // when the entry states a size beyond the bound.
-  bool Open(std::string_view bytes, std::string& why);
-  // The name of the entry opened.
-  const std::string& entry() const { return entry_; }
+  // Opens the entry; false with `why` set when it cannot be read, or when
+  // it states a size beyond the bound.
+  bool Open(std::string& why);
+  // The name of the entry.
+  const std::string& entry() const { return name_; }
   // Inflates the next bytes of the entry into `out`: their number, 0 at its
   // end, or -1 with `why` set (a damaged entry, one beyond the bound).
   std::ptrdiff_t Read(std::span<char> out, std::string& why);
 
  private:
   struct Entry;
-  KmzArchive archive_;
-  std::unique_ptr<Entry> file_;  // closed before the archive
-  std::string entry_;
+  KmzArchive& archive_;
+  std::uint64_t index_;
+  std::string name_;
+  std::uint64_t position_ = 0;
+  std::unique_ptr<Entry> file_;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -9,8 +8,8 @@
 #include <string_view>
 
 #include "kml/kmz_archive.h"
-#include "xml/xml_document.h"
 #include "xml/xml_node.h"
+#include "xml/xml_stream_reader.h"
 
 // Network links inside a KMZ archive (GDAL's LIBKML driver and Organic Maps
 // write a doc.kml of links to the archive's other .kml entries): a link
@@ -18,8 +17,11 @@
 // stands for that entry's document. Any other link (a URL, an absolute
 // path, a path leaving the archive, a missing entry) is skipped with a
 // warning on standard error; nothing outside the archive is ever fetched or
-// read. Each entry is read at most once, so a cycle of links ends there, and
-// links are followed to a depth of kMaxLinkDepth.
+// read. Each entry is followed at most once, so a cycle of links ends there,
+// and links are followed to a depth of kMaxLinkDepth. Linked documents are
+// read as they inflate, never held whole (unless they must be converted from
+// another encoding), and the bound on what the archive inflates to holds for
+// every entry read together.
 
 inline constexpr int kMaxLinkDepth = 16;
 
@@ -30,56 +32,74 @@ inline constexpr int kMaxLinkDepth = 16;
 std::optional<std::string> LinkedEntryName(std::string_view href, std::string_view from,
                                            std::string& why);
 
+// The document of a followed link, read as a stream from its start each
+// time it is opened: as the entry inflates, or, when it is in another
+// encoding, from its text converted to UTF-8 and held.
+class KmzLinkedDocument {
+ public:
+  KmzLinkedDocument(KmzArchive& archive, std::uint64_t index, std::string file);
+  KmzLinkedDocument(const KmzLinkedDocument&) = delete;
+  KmzLinkedDocument& operator=(const KmzLinkedDocument&) = delete;
+
+  // Finds out how the entry is read; false after one line on standard error
+  // (the entry cannot be read or converted). `label` names the document.
+  bool Prepare(const std::string& label);
+  // A source of the document from its start; none after one line on
+  // standard error.
+  std::optional<XmlStreamReader::Source> Open();
+  // After a reading stopped at a parser error: whether the rest of the entry
+  // inflates within the bound; false after the line that says it does not.
+  bool RestWithinBound();
+
+ private:
+  KmzArchive& archive_;
+  std::uint64_t index_;
+  std::string file_;
+  std::optional<std::string> converted_;
+  std::shared_ptr<KmzEntryStream> reading_;  // the latest reading of the entry
+};
+
 class KmzLinks {
  public:
-  // `archive` holds the bytes of the archive file named `file`, whose entry
-  // `firstEntry` is the document walked.
-  KmzLinks(std::string archive, std::string file, std::string firstEntry);
+  // `archive` is the archive file named `file`, whose entry `firstEntry` is
+  // the document walked; it outlives this object.
+  KmzLinks(KmzArchive& archive, std::string file, std::string firstEntry);
   KmzLinks(const KmzLinks&) = delete;
   KmzLinks& operator=(const KmzLinks&) = delete;
 
-  // Opens the archive; false after one line on standard error. The first
-  // entry inflated to `firstInflated` bytes: the bound on what the archive
-  // inflates to holds for it and the linked documents together.
-  bool Open(std::uint64_t firstInflated);
-
   enum class Outcome {
-    kWalk,     // `walked` is to be walked in the link's place
+    kWalk,     // `document` is to be walked in the link's place
     kSkipped,  // a warning said why
     kFailed,   // the linked document cannot be read; an error was printed
   };
   struct Followed {
     Outcome outcome = Outcome::kSkipped;
-    const XmlNode* root = nullptr;       // the linked document's root "kml"
-    const XmlNode* walked = nullptr;     // its first Document or Folder, else the root
-    const std::string* entry = nullptr;  // the entry read, valid as long as this object
-    std::string label;                   // the name messages give it
+    std::string entry;  // the entry named, with kWalk
+    std::string label;  // the name messages give it
+    std::unique_ptr<KmzLinkedDocument> document;
   };
   // Follows `link`, a NetworkLink of the document of entry `from`, which was
   // reached through `depth` links.
   Followed Follow(const XmlNode& link, const std::string& from, int depth);
 
+  const std::string& file() const { return file_; }
   const std::string& firstEntry() const { return firstEntry_; }
-  std::size_t followed() const { return documents_.size(); }
 
-  // Frees the trees of the linked documents; their texts stay, with the
-  // texts they decoded beside them, as long as this object.
-  void ReleaseTrees();
+  // What the links met so far came to: those not followed, and the
+  // placemarks of the documents followed, all of them and those the walk
+  // reaches.
+  struct Tally {
+    std::size_t skipped = 0;
+    std::size_t all = 0;
+    std::size_t reached = 0;
+  };
+  Tally tally;
 
  private:
-  struct Linked {
-    std::string entry;
-    std::string text;
-    std::unique_ptr<XmlDocument> document;
-    std::deque<std::string> decoded;  // decoded beside the text, once the tree is freed
-  };
-
   Followed Skip(const XmlNode& link, const std::string& from, const std::string& why) const;
 
-  std::string archiveBytes_;
+  KmzArchive& archive_;
   std::string file_;
   std::string firstEntry_;
-  KmzArchive archive_;
   std::set<std::string> read_;
-  std::deque<Linked> documents_;
 };

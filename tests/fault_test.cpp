@@ -945,10 +945,11 @@ TEST(FaultTest, ZipBombIsRefusedWithoutInflatingIt) {
 }
 
 // The bound on what an archive inflates to holds for every entry an import
-// reads together: a small archive whose document and the document it links
+// reads together: a small archive whose document and the documents it links
 // to each stay below it, but not together, is refused in one line naming
-// the archive and the total, within a memory limit, and the database stays
-// as it was. Both fit when they are smaller.
+// the archive and the total, and the database stays as it was. Linked
+// documents are read as they inflate: when they fit the bound, they are
+// imported within a memory limit far below what they inflate to.
 TEST(FaultTest, KmzBoundHoldsForTheDocumentAndItsLinksTogether) {
   TempDir dir;
   MakeDatabase(dir.File("igo.db"), 10, 0);
@@ -961,45 +962,55 @@ TEST(FaultTest, KmzBoundHoldsForTheDocumentAndItsLinksTogether) {
     for (std::size_t i = 0; i < padding / 4; ++i) kml += "<a/>";
     return kml + "</Folder></Document></kml>";
   };
-  const std::string link =
-      "<NetworkLink><name>L</name><Link><href>linked.kml</href></Link></NetworkLink>";
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   const struct {
     std::size_t main;
     std::size_t linked;
-    int exitStatus;
-  } cases[] = {{10 * kMiB, 10 * kMiB, 1}, {7 * kMiB, 7 * kMiB, 0}};
+    int links;
+    const char* refusal;  // none: imported
+  } cases[] = {
+      {10 * kMiB, 10 * kMiB, 1, "doc.kml and the 1 document it links to"},
+      {1 * kMiB, 6 * kMiB, 3, "doc.kml and the 3 documents it links to"},
+      {kMiB / 2, 7 * kMiB, 2, nullptr},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.main);
+    SCOPED_TRACE(c.links);
     const std::string path = dir.File("linked.kmz");
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
-    const std::string main = document(link, c.main);
-    const std::string linked = document("", c.linked);
-    for (const auto& [name, bytes] : {std::pair{"doc.kml", &main}, {"linked.kml", &linked}}) {
-      zip_source_t* source = zip_source_buffer(archive, bytes->data(), bytes->size(), 0);
+    std::string links;
+    for (int i = 0; i < c.links; ++i)
+      links += "<NetworkLink><name>L</name><Link><href>linked" + std::to_string(i) +
+               ".kml</href></Link></NetworkLink>";
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"doc.kml", document(links, c.main)}};
+    for (int i = 0; i < c.links; ++i)
+      entries.emplace_back("linked" + std::to_string(i) + ".kml", document("", c.linked));
+    for (const auto& [name, bytes] : entries) {
+      zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
       ASSERT_NE(source, nullptr);
-      ASSERT_GE(zip_file_add(archive, name, source, ZIP_FL_OVERWRITE), 0);
+      ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
     }
     ASSERT_EQ(zip_close(archive), 0);
     ASSERT_LT(std::filesystem::file_size(path), 80000u);  // the bound is 16 MiB
 
     const auto result = RunIgoconv({"e", "linked.kmz"}, dir.path().string(), [] {
       if (!kAddressSanitizer) {
-        const rlimit limit{rlim_t{320} << 20, rlim_t{320} << 20};
+        const rlimit limit{rlim_t{64} << 20, rlim_t{64} << 20};
         setrlimit(RLIMIT_AS, &limit);
       }
     });
-    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
-    if (c.exitStatus == 1) {
-      EXPECT_EQ(result.err,
-                "igoconv: linked.kmz: doc.kml and the 1 document it links to inflate to more "
-                "than 16777216 bytes in all (200 times the archive, at least 16 MiB): a zip "
-                "bomb, not a document; refused\n");
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.err, "igoconv: linked.kmz: " + std::string(c.refusal) +
+                                " inflate to more than 16777216 bytes in all (200 times the "
+                                "archive, at least 16 MiB): a zip bomb, not a document; refused\n");
       EXPECT_EQ(PoiTablesDigest(dir.File("igo.db")), old);
     } else {
-      EXPECT_NE(result.err.find("2 added"), std::string::npos) << result.err;
+      EXPECT_EQ(result.exitStatus, 0) << result.err;
+      EXPECT_NE(result.err.find(std::to_string(c.links + 1) + " added"), std::string::npos)
+          << result.err;
     }
   }
 }

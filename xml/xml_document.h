@@ -68,11 +68,6 @@ class XmlDocument {
   // it was given (see text_position.h); none when there is no such text.
   const std::optional<std::string>& strayTextPosition() const { return strayTextPosition_; }
 
-  // Hands the texts decoded into storage of the document to `keeper`, so
-  // that views of them stay valid after the document is gone. Their
-  // addresses do not change.
-  void ReleaseDecodedTexts(std::deque<std::string>& keeper) { keeper.swap(decoded_); }
-
  private:
   int Run(std::string_view text, char* writable);
 
