@@ -38,6 +38,11 @@ class PtrList {
 
   // Releases every item; the capacity stays.
   void Clear() { items_.clear(); }
+  // Releases the items from index `count` on.
+  void Truncate(std::int32_t count) {
+    if (count < Count())
+      items_.resize(static_cast<std::size_t>(count));
+  }
 
   // For a list of names: the first item equal to `name` when the case of
   // letters is ignored, or null.

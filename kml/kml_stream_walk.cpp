@@ -75,6 +75,19 @@ struct KmlSurvey {
   std::vector<ChainLink> chain;
   // Where text after the end of the root element begins.
   std::optional<XmlStreamReader::Place> strayText;
+  // For a linked document, whose root is walked when it holds no Document
+  // or Folder: the root's placemarks, and the text of its "name" element.
+  std::size_t rootPlacemarks = 0;
+  std::string rootOwnName;
+};
+
+// Where a linked document is walked: in the link's place, behind the full
+// name `prefix` of the folder that holds the link (none: directly in the
+// walked element), named `fallback` (the link's name) when the walked element
+// has no name of its own.
+struct LinkedPlace {
+  const std::u16string* prefix = nullptr;
+  std::optional<std::string> fallback;
 };
 
 // The walk done during the first pass, its lines kept until the document is
@@ -82,9 +95,19 @@ struct KmlSurvey {
 // pass, where a folder's name is not known before the folder's first
 // placemark or subfolder (a name may follow them), and when the lines kept
 // grow large.
+//
+// The walk of a linked document (`linked`) enters its walked element like a
+// folder; giving up, it forgets only what it added itself.
 struct OnePassWalk {
-  OnePassWalk(PtrList<PoiGroup>& groups, KmlPois& pois, SkipTally& skipped)
-      : groups(groups), pois(pois), skipped(skipped) {}
+  OnePassWalk(PtrList<PoiGroup>& groups, KmlPois& pois, SkipTally& skipped,
+              const LinkedPlace* linked = nullptr)
+      : groups(groups),
+        pois(pois),
+        skipped(skipped),
+        linked(linked),
+        groupsBefore(groups.Count()),
+        poisBefore(pois.Marked()),
+        skippedBefore(skipped) {}
 
   struct Frame {
     KmlFolder frame;
@@ -103,15 +126,20 @@ struct OnePassWalk {
       return true;
     if (!entry.named)
       return false;
-    if (entry.walked) {
+    if (entry.walked && linked != nullptr) {
+      const bool fallsBack = entry.name.empty() && linked->fallback;
+      entry.frame = EnterKmlFolder(linked->prefix, fallsBack ? *linked->fallback : entry.name,
+                                   &skipped, output);
+    } else if (entry.walked) {
       entry.frame.fullName = Utf8ToUtf16(entry.name);
       KeepStorable(entry.frame.fullName);
       entry.frame.skipped = &skipped;
       entry.frame.output = &output;
     } else {
       const Frame& parent = frames[entry.parent];
-      entry.frame = EnterKmlFolder(parent.walked ? nullptr : &parent.frame.fullName, entry.name,
-                                   &skipped, output);
+      entry.frame =
+          EnterKmlFolder(parent.walked && linked == nullptr ? nullptr : &parent.frame.fullName,
+                         entry.name, &skipped, output);
     }
     entry.entered = true;
     return true;
@@ -119,9 +147,9 @@ struct OnePassWalk {
 
   void GiveUp() {
     active = false;
-    groups.Clear();
-    pois.Clear();
-    skipped.clear();
+    groups.Truncate(groupsBefore);
+    pois.Truncate(poisBefore);
+    skipped = skippedBefore;
     output.Drop();
     frames.clear();
   }
@@ -131,15 +159,23 @@ struct OnePassWalk {
   PtrList<PoiGroup>& groups;
   KmlPois& pois;
   SkipTally& skipped;
+  const LinkedPlace* linked;
+  std::int32_t groupsBefore;
+  KmlPois::Mark poisBefore;
+  SkipTally skippedBefore;
   WalkOutput output{true};
   std::vector<Frame> frames;
   bool active = true;
   bool failed = false;  // a placemark could not be imported: the walk stopped there
 };
 
-// The first pass; with `walk`, it also walks the document.
+// The first pass; with `walk`, it also walks the document. In a linked
+// document (`linked`) the walked element is the root's first Document or
+// Folder; the walk gives up at a NetworkLink when links are followed.
 int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& survey,
-              OnePassWalk* walk, bool followLinks, const std::function<bool()>& beforeParserError) {
+              OnePassWalk* walk, bool followLinks, bool linked,
+              const std::function<bool()>& beforeParserError) {
+  constexpr std::size_t kRootSlot = SIZE_MAX;
   struct Level {
     bool walked = false;       // the walked element, or inside it
     bool frame = false;        // the walked folder, or a folder the walk enters
@@ -165,6 +201,8 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
         Level level;
         if (levels.empty()) {
           survey.rootName = name;
+          level.hasSlot = linked;  // its name names the walked root
+          level.slot = kRootSlot;
           levels.push_back(level);
           break;
         }
@@ -173,12 +211,13 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
         if (local == "Placemark") {
           ++survey.placemarks;
           survey.reachedPlacemarks += parent.frame ? 1 : 0;
+          survey.rootPlacemarks += levels.size() == 1 ? 1 : 0;
         }
         if (levels.size() == 1) {
           ++rootChildren;
           if (!survey.walkedChild) {
             survey.holds.Add(name);
-            if (IsKmlContainerName(local) || local == "Placemark") {
+            if (IsKmlContainerName(local) || (!linked && local == "Placemark")) {
               survey.walkedChild = rootChildren - 1;
               survey.walkedName = name;
               survey.walkedIsPlacemark = local == "Placemark";
@@ -267,7 +306,8 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
             frame.name = text;
             frame.named = true;
           }
-          survey.folderNames[level.slot] = std::move(text);
+          (level.slot == kRootSlot ? survey.rootOwnName : survey.folderNames[level.slot]) =
+              std::move(text);
         }
         if (level.placemarkFrame != SIZE_MAX) {  // captured for the walk
           const XmlNode& placemark = *reader.capturedTree();
@@ -296,7 +336,7 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
           OnePassWalk::Frame& frame = walk->frames[level.walkFrame];
           frame.named = true;
           walk->Enter(level.walkFrame);
-          if (!frame.walked && !frame.frame.groupIndex)
+          if ((!frame.walked || linked) && !frame.frame.groupIndex)
             walk->pois.AddFolderWithoutPois(
                 std::u16string(StoredRecordText(frame.frame.fullName)),
                 !frame.frame.holdsFolders && frame.frame.placemarks == 0);
@@ -443,89 +483,6 @@ int Walk(XmlStreamReader& reader, const WalkPlan& plan, SkipTally& skipped, Walk
   }
 }
 
-// What the walk of a linked document needs to know of it in advance,
-// gathered in a first pass that makes sure that it is well formed. Its
-// walked element is the root's first Document or Folder, else the root.
-struct LinkedSurvey {
-  std::string rootName;
-  std::size_t placemarks = 0;  // anywhere below the root
-  std::optional<std::size_t> walkedChild;
-  std::string walkedName;
-  std::size_t rootPlacemarks = 0;        // children of the root
-  std::size_t reachedInChild = 0;        // those the walk of the walked child reaches
-  std::string rootOwnName;               // the text of the root's "name" element
-  std::vector<std::string> folderNames;  // of the walked child and each folder in it
-};
-
-int SurveyLinked(XmlStreamReader& reader, const std::string& label, LinkedSurvey& survey,
-                 KmzLinkedDocument& document) {
-  constexpr std::size_t kRootSlot = SIZE_MAX;
-  struct Level {
-    bool frame = false;        // the walked child, or a folder inside it the walk enters
-    bool hasSlot = false;      // the root, or a frame
-    bool named = false;        // its first "name" element was seen
-    bool nameElement = false;  // the first "name" element of its parent
-    std::size_t slot = 0;      // its text in folderNames, kRootSlot for the root's
-  };
-  std::vector<Level> levels;
-  std::size_t rootChildren = 0;
-  while (true) {
-    switch (reader.Next()) {
-      case XmlStreamReader::Event::kStart: {
-        const std::string_view local = LocalName(reader.name());
-        Level level;
-        if (levels.empty()) {
-          survey.rootName = reader.name();
-          level.hasSlot = true;
-          level.slot = kRootSlot;
-          levels.push_back(level);
-          break;
-        }
-        Level& parent = levels.back();
-        if (local == "Placemark") {
-          ++survey.placemarks;
-          survey.rootPlacemarks += levels.size() == 1 ? 1 : 0;
-          survey.reachedInChild += parent.frame ? 1 : 0;
-        }
-        const bool container = IsKmlContainerName(local);
-        if (levels.size() == 1 && container && !survey.walkedChild) {
-          survey.walkedChild = rootChildren;
-          survey.walkedName = reader.name();
-        }
-        if (container &&
-            (parent.frame || (levels.size() == 1 && *survey.walkedChild == rootChildren))) {
-          level.frame = true;
-          level.hasSlot = true;
-          level.slot = survey.folderNames.size();
-          survey.folderNames.emplace_back();
-        }
-        rootChildren += levels.size() == 1 ? 1 : 0;
-        if (IsFirstName(local, parent.hasSlot, parent.named)) {
-          level.nameElement = true;
-          level.slot = parent.slot;
-          reader.Capture();
-        }
-        levels.push_back(level);
-        break;
-      }
-      case XmlStreamReader::Event::kEnd: {
-        const Level level = levels.back();
-        levels.pop_back();
-        if (level.nameElement)
-          (level.slot == kRootSlot ? survey.rootOwnName : survey.folderNames[level.slot]) =
-              NameText(reader);
-        break;
-      }
-      case XmlStreamReader::Event::kDone:
-        return 1;
-      case XmlStreamReader::Event::kError:
-        if (reader.error() != nullptr && !document.RestWithinBound())
-          return 0;
-        return ParserError(reader, label);
-    }
-  }
-}
-
 }  // namespace
 
 int WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16string* prefix,
@@ -546,13 +503,16 @@ int WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16string* pref
       break;
   }
   KmzLinkedDocument& document = *followed.document;
-  LinkedSurvey survey;
+  const LinkedPlace place{prefix, fallback};
+  KmlSurvey survey;
+  OnePassWalk walk(groups, pois, skipped, &place);
   {
     std::optional<XmlStreamReader::Source> source = document.Open();
     if (!source)
       return 0;
     XmlStreamReader reader(std::move(*source));
-    if (SurveyLinked(reader, followed.label, survey, document) == 0)
+    if (FirstPass(reader, followed.label, survey, &walk, true, true,
+                  [&document] { return document.RestWithinBound(); }) == 0)
       return 0;
   }
   if (LocalName(survey.rootName) != "kml") {
@@ -561,11 +521,14 @@ int WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16string* pref
     return 0;
   }
   if (!survey.walkedChild) {
-    // The root is walked: its placemarks make its group.
+    // The root is walked: its placemarks make its group; it is walked in
+    // the second pass.
+    walk.GiveUp();
     survey.walkedName = survey.rootName;
     survey.folderNames.assign(1, std::move(survey.rootOwnName));
+    survey.reachedPlacemarks = survey.rootPlacemarks;
   }
-  const std::size_t reached = survey.walkedChild ? survey.reachedInChild : survey.rootPlacemarks;
+  const std::size_t reached = survey.reachedPlacemarks;
   links.tally.all += survey.placemarks;
   links.tally.reached += reached;
   if (survey.placemarks > reached)
@@ -573,6 +536,11 @@ int WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16string* pref
                  "igoconv: warning: %zu placemarks of %s lie outside <%s> and its folders, the "
                  "part that is imported; left out\n",
                  survey.placemarks - reached, followed.label.c_str(), survey.walkedName.c_str());
+  if (walk.active) {
+    // Walked in the first pass: what it said is said now.
+    walk.output.Print();
+    return walk.failed ? 0 : 1;
+  }
   // Named after the link when it has no name of its own.
   if (survey.folderNames.front().empty() && fallback)
     survey.folderNames.front() = *fallback;
@@ -612,7 +580,7 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::
     if (!source)
       return 0;
     XmlStreamReader reader(std::move(*source));
-    if (FirstPass(reader, label, survey, &walk, links != nullptr, beforeParserError) == 0)
+    if (FirstPass(reader, label, survey, &walk, links != nullptr, false, beforeParserError) == 0)
       return 0;
   }
 

@@ -1,5 +1,7 @@
 #include "pois/import_pois.h"
 
+#include <algorithm>
+
 #include "codec/fixed_point.h"
 #include "codec/random_value.h"
 
@@ -20,6 +22,17 @@ void KmlPois::Clear() {
   cutTexts_.shrink_to_fit();
   foldersWithoutPois_.clear();
   foldersWithoutPois_.shrink_to_fit();
+}
+
+void KmlPois::Truncate(const Mark& mark) {
+  if (mark.pois == 0 && mark.foldersWithoutPois == 0) {
+    Clear();
+    return;
+  }
+  pois_.resize(std::min(pois_.size(), mark.pois));
+  texts_.resize(std::min(texts_.size(), mark.texts));
+  cutTexts_.resize(std::min(cutTexts_.size(), mark.cutTexts));
+  foldersWithoutPois_.resize(std::min(foldersWithoutPois_.size(), mark.foldersWithoutPois));
 }
 
 KmlPois::Text KmlPois::Cut(std::u16string_view stored) {

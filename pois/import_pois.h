@@ -30,6 +30,17 @@ class KmlPois {
 
   // Forgets every POI and every folder without POIs.
   void Clear();
+  // What was added up to now, and forgetting what was added since.
+  struct Mark {
+    std::size_t pois = 0;
+    std::size_t texts = 0;
+    std::size_t cutTexts = 0;
+    std::size_t foldersWithoutPois = 0;
+  };
+  Mark Marked() const {
+    return {pois_.size(), texts_.size(), cutTexts_.size(), foldersWithoutPois_.size()};
+  }
+  void Truncate(const Mark& mark);
 
   // A position as the document writes it, in millionths of a degree (see
   // FixedToMicrodegrees), or in units of the record (see PositionsExact); it

@@ -811,6 +811,35 @@ TEST_F(KmlLayoutsTest, KmzNetworkLinks) {
          {{0, "pa", 3, 4}, {1, "pb", 5, 6}, {2, "eigen", 1, 2}},
          "encoding F...\nencoding A...\nencoding B...\n"});
 
+  // A linked document is walked while it is read, unless a folder's name
+  // follows its placemarks: then it is read again, and what the documents
+  // before it gave stays as it was.
+  check("a linked document read twice after others read once",
+        {{"doc.kml", Kml("<Document><Folder><name>M</name>" + Placemark("m", Point("1,2")) +
+                         "</Folder>" + link("a", "a.kml") + link("b", "b.kml") + "</Document>")},
+         {"a.kml", list("A", Placemark("pa", Point("3,4")))},
+         {"b.kml", Kml("<Document><name>B</name><Placemark><name>s</name></Placemark><Folder>" +
+                       Placemark("pl", Point("5,6")) + "<name>Late</name></Folder></Document>")}},
+        {0,
+         {"M", "A", "B_Late"},
+         {{0, "m", 1, 2}, {1, "pa", 3, 4}, {2, "pl", 5, 6}},
+         "encoding M...\nencoding A...\nencoding B...\nencoding Late...\n",
+         "igoconv: warning: placemark 1 \"s\" in folder \"B\" has no Point coordinates, "
+         "skipped\nigoconv: igo.db"});
+
+  check("what a linked document read twice skips is counted once",
+        {{"doc.kml", Kml("<Document><Placemark><name>q</name></Placemark>" + link("b", "b.kml") +
+                         "</Document>")},
+         {"b.kml", Kml("<Document><name>B</name><Placemark><name>s</name></Placemark><Folder>"
+                       "<Placemark><name>l</name><LineString><coordinates>1,2 3,4</coordinates>"
+                       "</LineString></Placemark><name>Late</name></Folder></Document>")}},
+        {1,
+         {},
+         {},
+         "",
+         "none of its 3 placemarks has a Point position (1 with LineString, 2 with no "
+         "geometry)"});
+
   check("a cycle ends at the entry read already",
         {{"doc.kml", Kml("<Document>" + link("a", "a.kml") + "</Document>")},
          {"a.kml", list("A", Placemark("p", Point("1,2")) + link("back", "doc.kml") +
