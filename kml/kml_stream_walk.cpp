@@ -10,6 +10,7 @@
 #include "codec/record_string.h"
 #include "kml/kml_document_checks.h"
 #include "kml/kml_placemark.h"
+#include "kml/level_stack.h"
 #include "pois/walk_output.h"
 #include "text/utf.h"
 
@@ -30,16 +31,7 @@ int ParserError(const XmlStreamReader& reader, const std::string& label) {
   return 0;
 }
 
-// Whether an element of local name `local` is the first "name" element of
-// its parent, one whose name is needed (`parentNeedsName`); marks the parent
-// named. Its text is taken from its tree at its end (NameText).
-bool IsFirstName(std::string_view local, bool parentNeedsName, bool& parentNamed) {
-  if (local != "name" || !parentNeedsName || parentNamed)
-    return false;
-  parentNamed = true;
-  return true;
-}
-
+// The text of the captured "name" element that ended.
 std::string NameText(const XmlStreamReader& reader) {
   return std::string(reader.capturedTree()->text().value_or(std::string_view()));
 }
@@ -189,8 +181,9 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
     std::size_t placemarkFrame = SIZE_MAX;
     bool captured = false;
     std::size_t chain = SIZE_MAX;  // its place in survey.chain
+    bool operator==(const Level&) const = default;
   };
-  std::vector<Level> levels;
+  LevelStack<Level> levels;
   std::size_t rootChildren = 0;
   const auto walking = [walk] { return walk != nullptr && walk->active && !walk->failed; };
   while (true) {
@@ -206,7 +199,7 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
           levels.push_back(level);
           break;
         }
-        Level& parent = levels.back();
+        const Level& parent = levels.back();
         level.captured = parent.captured;
         if (local == "Placemark") {
           ++survey.placemarks;
@@ -285,13 +278,14 @@ int FirstPass(XmlStreamReader& reader, const std::string& label, KmlSurvey& surv
             }
           }
         }
-        if (IsFirstName(local, parent.hasSlot, parent.named)) {
+        if (local == "name" && parent.hasSlot && !parent.named) {
           if (!parent.captured) {  // a lone placemark's name is taken from its tree
             level.nameElement = true;
             level.slot = parent.slot;
             level.captured = true;
             reader.Capture();
           }
+          levels.MutableBack().named = true;  // `parent` is not used after this
         }
         levels.push_back(level);
         break;
@@ -391,9 +385,10 @@ int Walk(XmlStreamReader& reader, const WalkPlan& plan, SkipTally& skipped, Walk
     Kind kind = Kind::kOther;
     bool walked = false;
     std::size_t frame = 0;  // a placemark's or link's folder, in `frames`
+    bool operator==(const Level&) const = default;
   };
   const std::vector<std::string>& names = *plan.folderNames;
-  std::vector<Level> levels;
+  LevelStack<Level> levels;
   std::vector<KmlFolder> frames;
   std::size_t rootChildren = 0;
   std::size_t nextName = 0;

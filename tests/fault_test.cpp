@@ -705,46 +705,57 @@ TEST(FaultTest, ImportWithTooLittleMemoryFailsCleanly) {
 
 // The memory an import needs does not grow with the document: 32 MB of
 // empty elements, as igo.kml and inflated from a small igo.kmz, are read
-// within an address space of 48 MB (a tree of them took 32 bytes each). The
-// archive carries 256 KiB of random bytes beside the document, so that the
-// document stays within what an archive of its size may inflate to.
+// within an address space of 48 MB (a tree of them took 32 bytes each), and
+// so are 4.6 million elements nested in each other, walked twice (the
+// document names itself after its subfolder). The archive carries 256 KiB of random
+// bytes beside the document, so that the document stays within what an
+// archive of its size may inflate to.
 TEST(FaultTest, ImportMemoryDoesNotGrowWithTheDocument) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-  std::string kml = "<kml><Document><name>D</name>";
-  kml.reserve(32u << 20);
-  while (kml.size() < (32u << 20)) kml += "<a/>";
-  kml += "</Document></kml>";
-  for (const char* file : {"igo.kml", "igo.kmz"}) {
-    SCOPED_TRACE(file);
-    TempDir dir;
-    MakeDatabase(dir.File("igo.db"), 10, 0);
-    if (std::string(file) == "igo.kml") {
-      WriteFile(dir.File(file), kml);
-    } else {
-      int error = 0;
-      zip_t* archive = zip_open(dir.File(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-      ASSERT_NE(archive, nullptr);
-      zip_source_t* source = zip_source_buffer(archive, kml.data(), kml.size(), 0);
-      ASSERT_NE(source, nullptr);
-      ASSERT_GE(zip_file_add(archive, "doc.kml", source, 0), 0);
-      std::mt19937 random(16);
-      std::string noise(256u << 10, '\0');
-      for (char& c : noise) c = static_cast<char>(random());
-      zip_source_t* padding = zip_source_buffer(archive, noise.data(), noise.size(), 0);
-      ASSERT_NE(padding, nullptr);
-      ASSERT_GE(zip_file_add(archive, "images/noise.png", padding, 0), 0);
-      ASSERT_EQ(zip_close(archive), 0);
-      ASSERT_LT(std::filesystem::file_size(dir.File(file)), 1u << 20);
+  constexpr std::size_t kSize = 32u << 20;
+  std::string flat = "<kml><Document><name>D</name>";
+  flat.reserve(kSize);
+  while (flat.size() < kSize) flat += "<a/>";
+  flat += "</Document></kml>";
+  constexpr std::size_t kDepth = kSize / 7;
+  std::string nested = "<kml><Document><Folder/><name>D</name>";
+  nested.reserve(kSize + 64);
+  for (std::size_t i = 0; i < kDepth; ++i) nested += "<a>";
+  for (std::size_t i = 0; i < kDepth; ++i) nested += "</a>";
+  nested += "</Document></kml>";
+  for (const std::string* kml : {&flat, &nested}) {
+    for (const char* file : {"igo.kml", "igo.kmz"}) {
+      SCOPED_TRACE(std::string(file) + (kml == &flat ? ", flat" : ", nested"));
+      TempDir dir;
+      MakeDatabase(dir.File("igo.db"), 10, 0);
+      if (std::string(file) == "igo.kml") {
+        WriteFile(dir.File(file), *kml);
+      } else {
+        int error = 0;
+        zip_t* archive = zip_open(dir.File(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(archive, nullptr);
+        zip_source_t* source = zip_source_buffer(archive, kml->data(), kml->size(), 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(zip_file_add(archive, "doc.kml", source, 0), 0);
+        std::mt19937 random(16);
+        std::string noise(256u << 10, '\0');
+        for (char& c : noise) c = static_cast<char>(random());
+        zip_source_t* padding = zip_source_buffer(archive, noise.data(), noise.size(), 0);
+        ASSERT_NE(padding, nullptr);
+        ASSERT_GE(zip_file_add(archive, "images/noise.png", padding, 0), 0);
+        ASSERT_EQ(zip_close(archive), 0);
+        ASSERT_LT(std::filesystem::file_size(dir.File(file)), 1u << 20);
+      }
+      const auto result = RunIgoconv({"e"}, dir.path().string(), [] {
+        const rlimit limit{48u << 20, 48u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+      });
+      EXPECT_EQ(result.exitStatus, 0) << result.err;
+      EXPECT_NE(result.err.find("holds no placemark; every POI it could show is deleted"),
+                std::string::npos)
+          << result.err;
     }
-    const auto result = RunIgoconv({"e"}, dir.path().string(), [] {
-      const rlimit limit{48u << 20, 48u << 20};
-      setrlimit(RLIMIT_AS, &limit);
-    });
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.err.find("holds no placemark; every POI it could show is deleted"),
-              std::string::npos)
-        << result.err;
   }
 }
 
