@@ -51,7 +51,7 @@ mkdir -p build-windows
 
 # Source entries for the archive the machine installs from.
 add_source_entries() {
-  if apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
+  if apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -x Sources >/dev/null; then
     return
   fi
   need_root "add a deb-src entry"

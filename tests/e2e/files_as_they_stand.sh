@@ -64,7 +64,9 @@ mkdir readonly && cp igo.db readonly/ && (
     fail "a read-only output was changed"
   [ "$(stat -c %a igo.kml)" = 444 ] || fail "the mode of igo.kml changed"
   cmp -s igo.db ../igo.db || fail "igo.db changed"
-  ls | grep -q tmp && fail "a temporary file was left behind"
+  # (Whole outputs are matched: with pipefail, "grep -q" leaving early can
+  # fail the writer of a pipe.)
+  case "$(ls)" in *tmp*) fail "a temporary file was left behind" ;; esac
   true
 )
 
@@ -103,9 +105,10 @@ grep -q "^igoconv: igo.db: POIs: .* 0 added, 0 deleted" err.txt ||
 # low for the test), within a memory limit that holding it would break.
 cp igo.db endless.db
 limit=""
-if ! ldd "$IGOCONV" 2>/dev/null | grep -q libasan; then
-  limit="ulimit -v 65536;"
-fi
+case "$(ldd "$IGOCONV" 2>/dev/null)" in
+  *libasan*) ;;  # the address sanitizer needs more address space
+  *) limit="ulimit -v 65536;" ;;
+esac
 status=0
 bash -c "$limit IGOCONV_TEST_DOCUMENT_LIMIT=33554432 exec \"$IGOCONV\" e - --db endless.db" \
   < <(yes '<a>') >out.txt 2>err.txt || status=$?
