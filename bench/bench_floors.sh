@@ -24,7 +24,11 @@
 # empty, at most 0.6 x igo.kml + 32 MiB. "e-add" adds a collection of 1,000
 # new POIs in 10 folders (e --add) to the whole database: its floor is mode d
 # on the same database (both read every stored row once), limit 1.0x, peak
-# within e's bound.
+# within e's bound. "e-link" imports the same igo.kml behind a NetworkLink of
+# a KMZ archive (as GDAL's LIBKML driver writes one) into the database that
+# wrote it: its floor is mode e on igo.kml itself, limit 1.5x (the entry is
+# inflated, and the link's document names a folder around the groups, which
+# the update matches as renamed), peak within e's bound.
 #
 #   bash bench/bench_floors.sh            (builds into build/; 1M POIs)
 #   bash bench/bench_floors.sh 10M        (10,000,000 POIs, about 2.5 GB of KML)
@@ -169,6 +173,14 @@ EOF
 : >"$work/e.prog"
 : >"$work/e-empty.prog"
 : >"$work/e-add.prog"
+: >"$work/e-link.prog"
+python3 - "$work/igo.kml" "$work/linked.kmz" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr("doc.kml", "<kml><Document><name>Linked</name><NetworkLink><name>Alle</name>"
+                     "<Link><href>layers/igo.kml</href></Link></NetworkLink></Document></kml>")
+    archive.write(sys.argv[1], "layers/igo.kml")
+PY
 awk 'BEGIN {
   print "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml><Document><name>Sammlung</name>"
   for (f = 0; f < 10; f++) {
@@ -192,6 +204,8 @@ for run in $(seq "$runs"); do
   cp "$db" "$work/run/igo.db"
   (cd "$work/run" && measure "$work/e-add.prog" "$IGOCONV" e --add "$work/collection.kml")
   cp "$db" "$work/run/igo.db"
+  (cd "$work/run" && measure "$work/e-link.prog" "$IGOCONV" e "$work/linked.kmz")
+  cp "$db" "$work/run/igo.db"
   : >"$work/steps"
   measure "$work/steps" xmllint --noout --stream "$work/run/igo.kml"
   measure "$work/steps" sqlite3 "$work/run/igo.db" ".read $work/replace.sql"
@@ -201,6 +215,7 @@ kml_bytes=$(stat -c %s "$work/igo.kml")
 report e "$work/e.prog" "$work/e.floor" $((kml_bytes / 1024 + 32 * 1024)) 1.0
 report e-empty "$work/e-empty.prog" "$work/e.floor" $((6 * kml_bytes / 10240 + 32 * 1024)) 1.0
 report e-add "$work/e-add.prog" "$work/d.prog" $((kml_bytes / 1024 + 32 * 1024)) 1.0
+report e-link "$work/e-link.prog" "$work/e.prog" $((kml_bytes / 1024 + 32 * 1024)) 1.5
 fi
 
 # ---- mode t
