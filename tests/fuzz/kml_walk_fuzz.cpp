@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The walk in a second pass gives the same groups and POIs.
   PtrList<PoiGroup> groupsAgain;
   KmlPois poisAgain;
-  Check(ImportKmlStream(open, file, file, groupsAgain, poisAgain, false, true) == streamed);
+  Check(ImportKmlStream(open, file, file, groupsAgain, poisAgain, nullptr, true) == streamed);
   if (streamed == 1) {
     Check(groupsAgain.Count() == groups.Count() && poisAgain.Count() == pois.Count());
     Check(poisAgain.FoldersWithoutPois() == pois.FoldersWithoutPois());
