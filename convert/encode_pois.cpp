@@ -15,6 +15,7 @@
 #include "kml/kml_text.h"
 #include "kml/kml_walk.h"
 #include "kml/kmz_archive.h"
+#include "kml/kmz_entry_document.h"
 #include "kml/kmz_links.h"
 #include "pois/import_pois.h"
 #include "pois/poi_store.h"
@@ -120,7 +121,7 @@ int ImportText(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois, KmzLinks
 
 // Converts the document of a file held whole, then walks it.
 int ImportWhole(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
-  if (std::string why; ConvertKmlText(text, why) == 0)
+  if (std::string why; ConvertDocumentToUtf8(text.bytes, why) == 0)
     return Refused(text.label, why);
   return ImportText(text, groups, pois);
 }
@@ -143,53 +144,18 @@ int ImportKmz(const std::string& bytes, const std::string& file, PtrList<PoiGrou
   KmlText text;
   text.file = file;
   text.label = file + "/" + links.firstEntry();
-
-  auto entry = std::make_shared<KmzEntryStream>(archive, *index);
-  if (!entry->Open(why))
-    return Refused(file, why);
-  std::string head(kHeadBytes, '\0');
-  const std::ptrdiff_t headSize = ReadFully(*entry, head, why);
-  if (headSize < 0)
-    return Refused(file, why);
-  head.resize(static_cast<std::size_t>(headSize));
-  if (!TakenAsUtf8(head)) {
-    text.bytes = std::move(head);
-    if (!ReadRest(*entry, text.bytes, why))
-      return Refused(file, why);
-    entry.reset();
-    if (ConvertKmlText(text, why) == 0)
-      return Refused(text.label, why);
+  KmzEntryDocument document(archive, *index, file);
+  if (!document.Prepare(text.label))
+    return 0;
+  if (std::optional<std::string>& converted = document.converted()) {
+    text.bytes = std::move(*converted);
     return ImportText(text, groups, pois, &links);
   }
   // A document that is not well formed is refused only once the rest of the
   // entry is known to inflate within the bound: a zip bomb is said to be one.
-  std::shared_ptr<KmzEntryStream> firstReading = entry;
-  const auto inflatesWithinBound = [&firstReading, &file]() {
-    std::string chunk(kHeadBytes, '\0');
-    std::string whyNot;
-    std::ptrdiff_t read = 0;
-    while ((read = firstReading->Read(chunk, whyNot)) > 0) {
-    }
-    return read == 0 || Refused(file, whyNot) != 0;
-  };
-  bool first = true;
-  const KmlOpener open = [&]() -> std::optional<XmlStreamReader::Source> {
-    if (first) {
-      first = false;
-      return ChunkSource(std::move(entry), std::move(head), file);
-    }
-    firstReading.reset();
-    auto again = std::make_shared<KmzEntryStream>(archive, *index);
-    std::string whyNot;
-    if (!again->Open(whyNot)) {
-      Refused(file, whyNot);
-      return std::nullopt;
-    }
-    return ChunkSource(std::move(again), std::string(), file);
-  };
   const int streamed =
-      ImportKmlStream(open, text.label, file, groups, pois, &links, false, inflatesWithinBound);
-  firstReading.reset();
+      ImportKmlStream([&document] { return document.Open(); }, text.label, file, groups, pois,
+                      &links, false, [&document] { return document.RestWithinBound(); });
   if (streamed != kImportFromTree)
     return streamed;
   // Walked from its tree: the entry is held whole.

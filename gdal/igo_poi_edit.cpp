@@ -93,26 +93,29 @@ OGRErr IgoPoiLayer::EnsureTables() {
   return OGRERR_NONE;
 }
 
-bool IgoPoiLayer::ReadStored(std::int32_t id, PoiLabel& label, std::vector<std::uint8_t>& data,
-                             int& status) {
+OGRErr IgoPoiLayer::ReadStored(GIntBig fid, std::int32_t& id, PoiLabel& label,
+                               std::vector<std::uint8_t>& data) {
+  if (fid < INT32_MIN || fid > INT32_MAX || fid == OGRNullFID)
+    return OGRERR_NON_EXISTING_FEATURE;
+  id = static_cast<std::int32_t>(fid);
   PoiDatabase& database = dataset_.database();
   bool exists = false;
-  status = database.HasTable(kLabelTable, exists);
-  if (status != 0 || !exists)
-    return false;
-  status = database.FetchData(kLabelTable, id, data);
-  if (status == SQLITE_DONE) {
-    status = 0;  // no such row
-    return false;
-  }
+  if (database.HasTable(kLabelTable, exists) != 0)
+    return dataset_.Failed("cannot read the POI");
+  if (!exists)
+    return OGRERR_NON_EXISTING_FEATURE;
+  const int status = database.FetchData(kLabelTable, id, data);
+  if (status == SQLITE_DONE)
+    return OGRERR_NON_EXISTING_FEATURE;
   if (status != 0)
-    return false;
+    return dataset_.Failed("cannot read the POI");
   static const std::uint8_t kNothing = 0;
   label.ReadData(data.empty() ? &kNothing : data.data(), static_cast<std::uint32_t>(data.size()));
   // Only the rows that the layer shows can be changed or deleted.
-  return label.groupIndex >= 0 &&
-         label.groupIndex < static_cast<std::int32_t>(dataset_.groups().size()) &&
-         (label.flags & PoiLabel::kDeletedFlag) == 0;
+  const bool shown = label.groupIndex >= 0 &&
+                     label.groupIndex < static_cast<std::int32_t>(dataset_.groups().size()) &&
+                     (label.flags & PoiLabel::kDeletedFlag) == 0;
+  return shown ? OGRERR_NONE : OGRERR_NON_EXISTING_FEATURE;
 }
 
 OGRErr IgoPoiLayer::ICreateFeature(OGRFeature* feature) {
@@ -152,16 +155,12 @@ OGRErr IgoPoiLayer::ICreateFeature(OGRFeature* feature) {
 OGRErr IgoPoiLayer::ISetFeature(OGRFeature* feature) {
   if (!dataset_.updatable())
     return RefuseChange();
-  const GIntBig fid = feature->GetFID();
   const std::string& file = dataset_.fileName();
-  if (fid < INT32_MIN || fid > INT32_MAX || fid == OGRNullFID)
-    return OGRERR_NON_EXISTING_FEATURE;
-  const auto id = static_cast<std::int32_t>(fid);
+  std::int32_t id = 0;
   PoiLabel label;
   std::vector<std::uint8_t> data;
-  int status = 0;
-  if (!ReadStored(id, label, data, status))
-    return status != 0 ? dataset_.Failed("cannot read the POI") : OGRERR_NON_EXISTING_FEATURE;
+  if (const OGRErr read = ReadStored(feature->GetFID(), id, label, data); read != OGRERR_NONE)
+    return read;
 
   // Each field that differs from what the layer shows of the row is
   // changed; every other field and byte of the record stays.
@@ -221,7 +220,7 @@ OGRErr IgoPoiLayer::ISetFeature(OGRFeature* feature) {
   Statement update;
   const std::string sql = SqlText("update %s set F1=?, DATA=? where ROWID=?", kLabelTable);
   sqlite3* connection = dataset_.database().connection();
-  status = update.Prepare(connection, sql.c_str());
+  int status = update.Prepare(connection, sql.c_str());
   if (status == SQLITE_OK)
     status = sqlite3_bind_int(update.get(), 1, label.groupIndex);
   if (status == SQLITE_OK)
@@ -237,14 +236,11 @@ OGRErr IgoPoiLayer::ISetFeature(OGRFeature* feature) {
 OGRErr IgoPoiLayer::DeleteFeature(GIntBig fid) {
   if (!dataset_.updatable())
     return RefuseChange();
-  if (fid < INT32_MIN || fid > INT32_MAX || fid == OGRNullFID)
-    return OGRERR_NON_EXISTING_FEATURE;
-  const auto id = static_cast<std::int32_t>(fid);
+  std::int32_t id = 0;
   PoiLabel label;
   std::vector<std::uint8_t> data;
-  int status = 0;
-  if (!ReadStored(id, label, data, status))
-    return status != 0 ? dataset_.Failed("cannot read the POI") : OGRERR_NON_EXISTING_FEATURE;
+  if (const OGRErr read = ReadStored(fid, id, label, data); read != OGRERR_NONE)
+    return read;
   if (dataset_.database().DeleteRow(kLabelTable, id) != 0)
     return dataset_.Failed("cannot delete the POI");
   dataset_.Changed();

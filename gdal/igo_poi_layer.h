@@ -48,10 +48,11 @@ class IgoPoiLayer final : public IgoLayer {
  private:
   // The feature of a row, or null when the layer leaves the row out.
   OGRFeature* Build(std::int32_t id, const std::uint8_t* data, std::int32_t size);
-  // The stored record of a feature of the layer: false when the row is
-  // missing or the layer leaves it out; `status` is non-zero after a failed
-  // read.
-  bool ReadStored(std::int32_t id, PoiLabel& label, std::vector<std::uint8_t>& data, int& status);
+  // The stored record of feature `fid` of the layer, its row `id`:
+  // OGRERR_NON_EXISTING_FEATURE when the row is missing or the layer leaves
+  // it out, a failure (said through the dataset) when it cannot be read.
+  OGRErr ReadStored(GIntBig fid, std::int32_t& id, PoiLabel& label,
+                    std::vector<std::uint8_t>& data);
   // Makes sure both POI tables exist (an igo.db with tracks only).
   OGRErr EnsureTables();
 

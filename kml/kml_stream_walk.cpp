@@ -478,6 +478,26 @@ int Walk(XmlStreamReader& reader, const WalkPlan& plan, SkipTally& skipped, Walk
   }
 }
 
+// The second pass over the document labelled `label`, read from `source`
+// once the first pass has found it well formed: the walk of Walk. Returns 1,
+// or 0 after the messages that say why the walk stopped, among them that the
+// document is not the one the first pass read.
+int WalkAgain(std::optional<XmlStreamReader::Source> source, const std::string& label,
+              const WalkPlan& plan, SkipTally& skipped, WalkOutput& output,
+              PtrList<PoiGroup>& groups, KmlPois& pois, const LinkContext* following) {
+  if (!source)
+    return 0;
+  XmlStreamReader reader(std::move(*source));
+  reader.StopCountingPlaces();  // found well formed by the first pass
+  const int walked = Walk(reader, plan, skipped, output, groups, pois, following);
+  if (walked < 0) {
+    std::fprintf(stderr, "igoconv: %s changed while it was read; the database is left as it was\n",
+                 label.c_str());
+    return 0;
+  }
+  return walked;
+}
+
 }  // namespace
 
 int WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16string* prefix,
@@ -497,7 +517,7 @@ int WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16string* pref
     case KmzLinks::Outcome::kWalk:
       break;
   }
-  KmzLinkedDocument& document = *followed.document;
+  KmzEntryDocument& document = *followed.document;
   const LinkedPlace place{prefix, fallback};
   KmlSurvey survey;
   OnePassWalk walk(groups, pois, skipped, &place);
@@ -540,11 +560,6 @@ int WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16string* pref
   if (survey.folderNames.front().empty() && fallback)
     survey.folderNames.front() = *fallback;
 
-  std::optional<XmlStreamReader::Source> source = document.Open();
-  if (!source)
-    return 0;
-  XmlStreamReader reader(std::move(*source));
-  reader.StopCountingPlaces();  // found well formed by the first pass
   WalkPlan plan;
   plan.walkedChild = survey.walkedChild;
   plan.folderNames = &survey.folderNames;
@@ -552,13 +567,8 @@ int WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16string* pref
   plan.linked = true;
   plan.prefix = prefix;
   const LinkContext following{&links, &followed.entry, depth + 1};
-  const int walked = Walk(reader, plan, skipped, output, groups, pois, &following);
-  if (walked < 0) {
-    std::fprintf(stderr, "igoconv: %s changed while it was read; the database is left as it was\n",
-                 followed.label.c_str());
-    return 0;
-  }
-  return walked;
+  return WalkAgain(document.Open(), followed.label, plan, skipped, output, groups, pois,
+                   &following);
 }
 
 int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::string& fileName,
@@ -617,11 +627,6 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::
     if (walk.failed)
       return 0;
   } else {
-    std::optional<XmlStreamReader::Source> source = open();
-    if (!source)
-      return 0;
-    XmlStreamReader reader(std::move(*source));
-    reader.StopCountingPlaces();  // found well formed by the first pass
     WalkOutput output(false);
     WalkPlan plan;
     plan.walkedChild = survey.walkedChild;
@@ -629,15 +634,8 @@ int ImportKmlStream(const KmlOpener& open, const std::string& label, const std::
     plan.folderNames = &survey.folderNames;
     plan.reachedPlacemarks = reached;
     const LinkContext following{links, links != nullptr ? &links->firstEntry() : nullptr, 0};
-    const int walked =
-        Walk(reader, plan, skipped, output, groups, pois, links != nullptr ? &following : nullptr);
-    if (walked < 0) {
-      std::fprintf(stderr,
-                   "igoconv: %s changed while it was read; the database is left as it was\n",
-                   label.c_str());
-      return 0;
-    }
-    if (walked == 0)
+    if (WalkAgain(open(), label, plan, skipped, output, groups, pois,
+                  links != nullptr ? &following : nullptr) == 0)
       return 0;
   }
 

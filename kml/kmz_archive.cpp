@@ -47,12 +47,6 @@ bool TogetherTooLarge(const std::string& first, std::size_t others, std::uint64_
   return false;
 }
 
-KmzDocument Failed(std::string why) {
-  KmzDocument result;
-  result.why = std::move(why);
-  return result;
-}
-
 }  // namespace
 
 std::uint64_t InflatedSizeBound(std::uint64_t archiveSize) {
@@ -185,21 +179,6 @@ bool KmzArchive::Read(std::uint64_t index, std::string& bytes, std::string& why)
       return true;
     bytes.append(chunk, static_cast<std::size_t>(read));
   }
-}
-
-KmzDocument ReadKmzDocument(std::string_view bytes) {
-  KmzArchive archive;
-  KmzDocument result;
-  if (!archive.Open(bytes, result.why))
-    return result;
-  const std::optional<std::uint64_t> index = archive.FirstTopLevelKml();
-  if (!index)
-    return Failed("the zip archive holds no .kml file at its top level");
-  result.entry = archive.Name(*index);
-  result.ok = archive.Read(*index, result.text, result.why);
-  if (!result.ok)
-    result.text.clear();
-  return result;
 }
 
 struct KmzEntryStream::Entry {

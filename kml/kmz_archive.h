@@ -21,16 +21,6 @@ std::uint64_t InflatedSizeBound(std::uint64_t archiveSize);
 // with the end-of-central-directory record of an empty archive.
 bool LooksLikeZip(std::string_view bytes);
 
-struct KmzDocument {
-  bool ok = false;
-  std::string entry;  // the name of the entry read
-  std::string text;   // its bytes, with ok
-  std::string why;    // what went wrong, without ok
-};
-
-// Reads the document out of the archive held in `bytes`.
-KmzDocument ReadKmzDocument(std::string_view bytes);
-
 // An archive opened for reading its entries by name. Entry names are UTF-8:
 // taken as such when the entry's UTF-8 flag is set or an Info-ZIP Unicode
 // Path extra field carries them (as GDAL writes names beyond ASCII), else

@@ -4,16 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "kml/kml_text.h"
 #include "pois/storable_text.h"
 #include "text/shown_name.h"
-#include "xml/xml_encoding.h"
-#include "xml/xml_sources.h"
 
 namespace {
-
-// The first bytes of an entry, which tell how it is read.
-constexpr std::size_t kHeadBytes = 64 * 1024;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9')
@@ -135,70 +129,6 @@ std::optional<std::string> LinkedEntryName(std::string_view href, std::string_vi
   return entry;
 }
 
-KmzLinkedDocument::KmzLinkedDocument(KmzArchive& archive, std::uint64_t index, std::string file)
-    : archive_(archive), index_(index), file_(std::move(file)) {}
-
-bool KmzLinkedDocument::Prepare(const std::string& label) {
-  // The first bytes tell whether the document is taken as it stands.
-  KmzEntryStream entry(archive_, index_);
-  std::string why;
-  std::string bytes(kHeadBytes, '\0');
-  std::size_t size = 0;
-  bool headRead = entry.Open(why);
-  while (headRead && size < bytes.size()) {
-    const std::ptrdiff_t read = entry.Read(std::span(bytes).subspan(size), why);
-    headRead = read >= 0;
-    if (read <= 0)
-      break;
-    size += static_cast<std::size_t>(read);
-  }
-  if (!headRead) {
-    std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
-    return false;
-  }
-  bytes.resize(size);
-  if (TakenAsUtf8(bytes))
-    return true;
-  // Held whole, converted.
-  if (!archive_.Read(index_, bytes, why)) {
-    std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
-    return false;
-  }
-  if (ConvertDocumentToUtf8(bytes, why) == 0) {
-    std::fprintf(stderr, "igoconv: %s: %s\n", label.c_str(), why.c_str());
-    return false;
-  }
-  converted_ = std::move(bytes);
-  return true;
-}
-
-std::optional<XmlStreamReader::Source> KmzLinkedDocument::Open() {
-  if (converted_)
-    return TextSource(*converted_);
-  reading_.reset();
-  auto entry = std::make_shared<KmzEntryStream>(archive_, index_);
-  if (std::string why; !entry->Open(why)) {
-    std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
-    return std::nullopt;
-  }
-  reading_ = entry;
-  return ChunkSource(std::move(entry), std::string(), file_);
-}
-
-bool KmzLinkedDocument::RestWithinBound() {
-  if (!reading_)
-    return true;
-  std::string chunk(kHeadBytes, '\0');
-  std::string why;
-  std::ptrdiff_t read = 0;
-  while ((read = reading_->Read(chunk, why)) > 0) {
-  }
-  if (read == 0)
-    return true;
-  std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
-  return false;
-}
-
 KmzLinks::KmzLinks(KmzArchive& archive, std::string file, std::string firstEntry)
     : archive_(archive), file_(std::move(file)), firstEntry_(std::move(firstEntry)) {
   read_.insert(firstEntry_);
@@ -240,7 +170,7 @@ KmzLinks::Followed KmzLinks::Follow(const XmlNode& link, const std::string& from
   result.outcome = Outcome::kFailed;
   result.entry = *entry;
   result.label = ShownName(file_ + "/" + *entry);
-  result.document = std::make_unique<KmzLinkedDocument>(archive_, *index, file_);
+  result.document = std::make_unique<KmzEntryDocument>(archive_, *index, file_);
   if (!result.document->Prepare(result.label))
     return result;
   result.outcome = Outcome::kWalk;

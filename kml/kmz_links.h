@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kml/kmz_archive.h"
+#include "kml/kmz_entry_document.h"
 #include "xml/xml_node.h"
 #include "xml/xml_stream_reader.h"
 
@@ -32,33 +33,6 @@ inline constexpr int kMaxLinkDepth = 16;
 std::optional<std::string> LinkedEntryName(std::string_view href, std::string_view from,
                                            std::string& why);
 
-// The document of a followed link, read as a stream from its start each
-// time it is opened: as the entry inflates, or, when it is in another
-// encoding, from its text converted to UTF-8 and held.
-class KmzLinkedDocument {
- public:
-  KmzLinkedDocument(KmzArchive& archive, std::uint64_t index, std::string file);
-  KmzLinkedDocument(const KmzLinkedDocument&) = delete;
-  KmzLinkedDocument& operator=(const KmzLinkedDocument&) = delete;
-
-  // Finds out how the entry is read; false after one line on standard error
-  // (the entry cannot be read or converted). `label` names the document.
-  bool Prepare(const std::string& label);
-  // A source of the document from its start; none after one line on
-  // standard error.
-  std::optional<XmlStreamReader::Source> Open();
-  // After a reading stopped at a parser error: whether the rest of the entry
-  // inflates within the bound; false after the line that says it does not.
-  bool RestWithinBound();
-
- private:
-  KmzArchive& archive_;
-  std::uint64_t index_;
-  std::string file_;
-  std::optional<std::string> converted_;
-  std::shared_ptr<KmzEntryStream> reading_;  // the latest reading of the entry
-};
-
 class KmzLinks {
  public:
   // `archive` is the archive file named `file`, whose entry `firstEntry` is
@@ -76,7 +50,7 @@ class KmzLinks {
     Outcome outcome = Outcome::kSkipped;
     std::string entry;  // the entry named, with kWalk
     std::string label;  // the name messages give it
-    std::unique_ptr<KmzLinkedDocument> document;
+    std::unique_ptr<KmzEntryDocument> document;
   };
   // Follows `link`, a NetworkLink of the document of entry `from`, which was
   // reached through `depth` links.

@@ -35,6 +35,7 @@
 #include "db/tables.h"
 #include "support/test_support.h"
 
+using testsupport::kAddressSanitizer;
 using testsupport::RawDb;
 using testsupport::ReadFile;
 using testsupport::RunIgoconv;
@@ -42,18 +43,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The large runs are smaller in the sanitizer build, which is many times
 // slower; what they check does not depend on the size.

@@ -43,6 +43,7 @@
 #include "support/test_support.h"
 
 using testsupport::FaultVfs;
+using testsupport::kAddressSanitizer;
 using testsupport::RawDb;
 using testsupport::ReadBytes;
 using testsupport::RunIgoconv;
@@ -50,18 +51,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Every how many points a run is made: 1 runs every point. The sanitizer
 // build, many times slower, takes a wider spread.

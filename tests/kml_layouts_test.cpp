@@ -353,9 +353,14 @@ TEST_F(KmlLayoutsTest, RepetitiveSmallArchiveOpens) {
   WriteZip(path, {{"doc.kml", kml}});
   const std::string archive = testsupport::ReadBytes(path);
   ASSERT_GT(kml.size(), 200 * archive.size());
-  const KmzDocument document = ReadKmzDocument(archive);
-  EXPECT_TRUE(document.ok) << document.why;
-  EXPECT_EQ(document.text, kml);
+  KmzArchive zip;
+  std::string why;
+  ASSERT_TRUE(zip.Open(archive, why)) << why;
+  const std::optional<std::uint64_t> index = zip.FirstTopLevelKml();
+  ASSERT_TRUE(index);
+  std::string text;
+  EXPECT_TRUE(zip.Read(*index, text, why)) << why;
+  EXPECT_EQ(text, kml);
 }
 
 // The shapes that lost POIs, or were refused, before.

@@ -4,24 +4,47 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kml/kml_text.h"
+#include "kml/kmz_archive.h"
 #include "xml/xml_document.h"
 
+namespace {
+
+// The document of the file: out of the archive when it is one. False with
+// `why` set when the archive cannot be read.
+bool TakeDocument(std::string& bytes, std::string& why) {
+  if (!LooksLikeZip(bytes))
+    return true;
+  KmzArchive archive;
+  if (!archive.Open(bytes, why))
+    return false;
+  const std::optional<std::uint64_t> index = archive.FirstTopLevelKml();
+  if (!index) {
+    why = "no .kml entry";
+    return false;
+  }
+  std::string document;
+  if (!archive.Read(*index, document, why))
+    return false;
+  bytes = std::move(document);
+  return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  KmlText text;
-  text.bytes.assign(reinterpret_cast<const char*>(data), size);
-  text.label = "igo.kml";
+  std::string bytes(reinterpret_cast<const char*>(data), size);
   std::string why;
-  if (PrepareKmlText(text, why) == 0) {
+  if (!TakeDocument(bytes, why) || ConvertDocumentToUtf8(bytes, why) == 0) {
     if (why.empty())
       __builtin_trap();
     return 0;
   }
   XmlDocument document;
-  if (document.Parse(std::string_view(text.bytes)) == 0 &&
-      document.errorOffset() > text.bytes.size())
+  if (document.Parse(std::string_view(bytes)) == 0 && document.errorOffset() > bytes.size())
     __builtin_trap();
   return 0;
 }

@@ -11,6 +11,20 @@
 
 namespace testsupport {
 
+// Whether the tests run in the sanitizer build, which needs more address
+// space than memory limits allow and runs many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A fresh directory below the system's temporary directory, removed with
 // everything in it when the object ends. With `enter` the process works in it
 // until then (the conversions use fixed file names in the working directory).
