@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/globals.h"
 #include "app/process_signals.h"
+#include "app/terminal_messages.h"
 #include "convert/conversions.h"
 #include "files/whole_file.h"
 #include "text/shown_name.h"
@@ -158,6 +159,7 @@ int RunMode(const CommandLine& line) {
     return 1;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
+  TerminalMessages messages;
   int result = 0;
   switch (line.mode) {
     case 'e': {
@@ -167,17 +169,17 @@ int RunMode(const CommandLine& line) {
       ImportOptions options;
       options.add = line.add;
       options.dryRun = line.dryRun;
-      result = EncodePois(gDatabase, gGroups, input, options);
+      result = EncodePois(gDatabase, gGroups, input, messages, options);
       break;
     }
     case 'd':
       result = line.file ? DecodePois(gDatabase, gGroups, Named(*line.file, line.mode),
-                                      line.format.value_or(PoiFormat::kKml))
-                         : DecodeToKml(gDatabase, gGroups);
+                                      line.format.value_or(PoiFormat::kKml), messages)
+                         : DecodeToKml(gDatabase, gGroups, messages);
       break;
     default:
-      result = line.file ? ExportTracks(gDatabase, Named(*line.file, line.mode))
-                         : ExportTracks(gDatabase);
+      result = line.file ? ExportTracks(gDatabase, Named(*line.file, line.mode), messages)
+                         : ExportTracks(gDatabase, messages);
       break;
   }
   std::fflush(stdout);

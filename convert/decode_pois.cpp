@@ -65,7 +65,7 @@ bool WriteDocument(std::FILE* file, PoiFormat format, const PtrList<PoiGroup>& g
 }  // namespace
 
 int DecodePois(PoiDatabase& database, PtrList<PoiGroup>& groups, const NamedFile& output,
-               PoiFormat format) {
+               PoiFormat format, Messages& messages) {
   std::vector<PoiBucket> pois;  // by group
   LoadNotes notes;
   {
@@ -75,8 +75,7 @@ int DecodePois(PoiDatabase& database, PtrList<PoiGroup>& groups, const NamedFile
     Transaction snapshot(database);
     if (snapshot.Begin() != 0 || LoadGroups(database, groups, &notes) != 0 ||
         LoadLabels(database, groups, pois, &notes) != 0) {
-      std::fprintf(stderr, "igoconv: cannot read the POIs of %s: %s\n", database.name().c_str(),
-                   database.ErrorMessage().c_str());
+      messages.Error("cannot read the POIs of " + database.name() + ": " + database.ErrorMessage());
       return 0;
     }
   }
@@ -89,7 +88,7 @@ int DecodePois(PoiDatabase& database, PtrList<PoiGroup>& groups, const NamedFile
   return 1;
 }
 
-int DecodeToKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
+int DecodeToKml(PoiDatabase& database, PtrList<PoiGroup>& groups, Messages& messages) {
   const std::string file = "igo.kml";
-  return DecodePois(database, groups, {file, file}, PoiFormat::kKml);
+  return DecodePois(database, groups, {file, file}, PoiFormat::kKml, messages);
 }

@@ -283,13 +283,14 @@ int ImportPoiFile(const std::optional<NamedFile>& input, PtrList<PoiGroup>& grou
 }  // namespace
 
 int EncodePois(PoiDatabase& database, PtrList<PoiGroup>& groups,
-               const std::optional<NamedFile>& input, const ImportOptions& options) {
+               const std::optional<NamedFile>& input, [[maybe_unused]] Messages& messages,
+               const ImportOptions& options) {
   KmlPois pois;
   if (ImportPoiFile(input, groups, pois) == 0)
     return 0;
   return UpdatePoiTables(database, groups, pois, options);
 }
 
-int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups) {
-  return EncodePois(database, groups, std::nullopt);
+int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups, Messages& messages) {
+  return EncodePois(database, groups, std::nullopt, messages);
 }

@@ -10,8 +10,8 @@
 
 // One select streams the tracks: each track's DATA is read only while it is
 // written, and all of them come from the same state of the database.
-int ExportTracks(PoiDatabase& database, const NamedFile& output) {
-  const auto write = [&database](std::FILE* out) {
+int ExportTracks(PoiDatabase& database, const NamedFile& output, Messages& messages) {
+  const auto write = [&database, &messages](std::FILE* out) {
     WriteGpxTrackPrologue(out);
     // A missing table reads as an empty one; a table that cannot be read
     // fails the export rather than leave tracks out unseen.
@@ -25,8 +25,8 @@ int ExportTracks(PoiDatabase& database, const NamedFile& output) {
               WriteGpxTrack(out, data, static_cast<std::size_t>(size));
           });
     if (status != 0) {
-      std::fprintf(stderr, "igoconv: cannot read the tracks of %s: %s\n", database.name().c_str(),
-                   database.ErrorMessage().c_str());
+      messages.Error("cannot read the tracks of " + database.name() + ": " +
+                     database.ErrorMessage());
       return false;
     }
     WriteGpxTrackEnd(out);
@@ -35,7 +35,7 @@ int ExportTracks(PoiDatabase& database, const NamedFile& output) {
   return WriteOutputFile(output, write) ? 1 : 0;
 }
 
-int ExportTracks(PoiDatabase& database) {
+int ExportTracks(PoiDatabase& database, Messages& messages) {
   const std::string file = "igo.gpx";
-  return ExportTracks(database, {file, file});
+  return ExportTracks(database, {file, file}, messages);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/terminal_messages.h"
 #include "codec/poi_label.h"
 #include "convert/conversions.h"
 #include "db/tables.h"
@@ -26,7 +27,8 @@ class KmlExportTest : public ::testing::Test {
     groups_ = std::make_unique<PtrList<PoiGroup>>();
     PoiDatabase database;
     EXPECT_EQ(database.Open(u"igo.db", OpenMode::kCreate), 0);
-    EXPECT_EQ(DecodeToKml(database, *groups_), 1);
+    TerminalMessages messages;
+    EXPECT_EQ(DecodeToKml(database, *groups_, messages), 1);
     return ReadFile("igo.kml");
   }
   // Mode d into `file` in `format`; the bytes written.
@@ -34,7 +36,8 @@ class KmlExportTest : public ::testing::Test {
     groups_ = std::make_unique<PtrList<PoiGroup>>();
     PoiDatabase database;
     EXPECT_EQ(database.Open(u"igo.db", OpenMode::kCreate), 0);
-    EXPECT_EQ(DecodePois(database, *groups_, {file, file}, format), 1);
+    TerminalMessages messages;
+    EXPECT_EQ(DecodePois(database, *groups_, {file, file}, format, messages), 1);
     return ReadFile(file);
   }
 

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include "app/terminal_messages.h"
 #include "codec/fixed_point.h"
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
@@ -134,7 +135,8 @@ class KmlImportTest : public ::testing::Test {
     opened();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    outcome.result = EncodeFromKml(database_, groups_);
+    TerminalMessages messages;
+    outcome.result = EncodeFromKml(database_, groups_, messages);
     outcome.out = testing::internal::GetCapturedStdout();
     outcome.err = testing::internal::GetCapturedStderr();
     TakeSummary(outcome);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "app/terminal_messages.h"
 #include "codec/fixed_point.h"
 #include "convert/conversions.h"
 #include "db/tables.h"
@@ -37,7 +38,8 @@ class TrackExportTest : public ::testing::Test {
   std::string Export() {
     PoiDatabase database;
     EXPECT_EQ(database.Open(u"igo.db", OpenMode::kCreate), 0);
-    EXPECT_EQ(ExportTracks(database), 1);
+    TerminalMessages messages;
+    EXPECT_EQ(ExportTracks(database, messages), 1);
     return ReadFile("igo.gpx");
   }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "app/terminal_messages.h"
 #include "convert/conversions.h"
 #include "db/poi_database.h"
 #include "files/output_file.h"
@@ -102,7 +103,8 @@ TEST(WindowsTest, DatabaseInADirectoryWhoseNameIsNotAscii) {
     PoiDatabase database;
     opened = database.Open(u"igo.db", OpenMode::kCreate);
     created = database.CreateTable("TRACKS_V1");
-    exported = ExportTracks(database);
+    TerminalMessages messages;
+    exported = ExportTracks(database, messages);
   }  // closed before the directory is left
   fs::current_path(previous);
   EXPECT_EQ(opened, 0);
