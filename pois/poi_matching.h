@@ -28,8 +28,8 @@
 // Stored groups taken keep their rows and their order; the document's other
 // groups follow as new ones, then its other empty folders as new empty
 // groups. Stored groups not taken are deleted, with all their POIs (unless
-// the rules below keep them). Adding takes the first stored group of the
-// same name only.
+// the rules below keep them). Adding takes, for each folder, the first
+// stored group of the same name (in row order) that no other folder took.
 //
 // POIs, each pass in document order, the first match winning:
 //   1. unchanged: a stored POI that mode d writes, of the same group, with the
