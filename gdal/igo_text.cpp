@@ -5,7 +5,7 @@
 #include "xml/xml_safe_texts.h"
 
 std::string ShownText(std::span<char16_t> units) {
-  XmlTextRepair repair;  // the layers show the text; mode d warns of its repair
+  XmlTextRepair repair;  // no warning: mode d, which writes the text so, warns of it
   repair.Repair(units, "");
   return Utf16ToUtf8(std::u16string_view(units.data(), units.size()));
 }
