@@ -16,6 +16,7 @@
 #include "app/terminal_messages.h"
 #include "convert/conversions.h"
 #include "files/whole_file.h"
+#include "text/file_messages.h"
 #include "text/shown_name.h"
 #include "text/utf.h"
 
@@ -28,6 +29,8 @@ constexpr const char* kUsage =
     "  t: export tracks from iGO.db to iGO.gpx";
 
 constexpr const char* kDefaultDatabase = "igo.db";
+
+constexpr const char* kOutOfMemory = "igoconv: out of memory\n";
 
 // How long a statement waits for a lock that another program (the
 // navigation program, another run of igoconv) holds on the database.
@@ -61,10 +64,10 @@ bool CheckDatabaseFile(const std::string& name) {
       std::fprintf(stderr, "igoconv: %s: no such file\n", file);
       return false;
     case WholeFile::Status::kCannotOpen:
-      std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file, head.why.c_str());
+      std::fprintf(stderr, "igoconv: %s\n", CannotOpen(file, head.why).c_str());
       return false;
     case WholeFile::Status::kCannotRead:
-      std::fprintf(stderr, "igoconv: cannot read %s: %s\n", file, head.why.c_str());
+      std::fprintf(stderr, "igoconv: %s\n", CannotRead(file, head.why).c_str());
       return false;
   }
   if (head.bytes.empty()) {
@@ -100,8 +103,7 @@ bool OpenDatabase(PoiDatabase& database, const std::string& name, char mode) {
   else if (status == SQLITE_NOTADB)
     std::fprintf(stderr, "igoconv: %s: not an SQLite database\n", shown.c_str());
   else
-    std::fprintf(stderr, "igoconv: cannot open %s: %s\n", shown.c_str(),
-                 database.ErrorMessage().c_str());
+    std::fprintf(stderr, "igoconv: %s\n", CannotOpen(shown, database.ErrorMessage()).c_str());
   return false;
 }
 
@@ -216,13 +218,13 @@ int RunDriver(int argc, char** argv) {
     status = RunMode(line);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
-    std::fprintf(stderr, "igoconv: out of memory\n");
+    std::fputs(kOutOfMemory, stderr);
   }
   if (status != 0 && line.mode == 'e') {
     try {
       RollBackFailedImport(gDatabase);
     } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "igoconv: out of memory\n");
+      std::fputs(kOutOfMemory, stderr);
     }
   }
   return status;

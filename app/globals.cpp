@@ -3,4 +3,3 @@
 // One translation unit keeps the construction order fixed.
 PoiDatabase gDatabase;
 PtrList<PoiGroup> gGroups;
-PtrList<PoiLabel> gLabels;

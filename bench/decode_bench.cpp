@@ -17,6 +17,7 @@
 #include "db/ptr_list.h"
 #include "db/tables.h"
 #include "pois/poi_loader.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   PtrList<PoiGroup> groups;
-  LoadGroups(database, groups);
+  SilentMessages messages;  // the load is timed, not its warnings
+  LoadGroups(database, groups, messages);
 
   auto start = std::chrono::steady_clock::now();
   double perRow = 0;
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
 
   start = std::chrono::steady_clock::now();
   std::vector<PoiBucket> pois;
-  LoadLabels(database, groups, pois);
+  LoadLabels(database, groups, pois, messages);
   const double oneSelect = Seconds(start);
   std::size_t count = 0;
   for (const PoiBucket& bucket : pois) count += bucket.Count();

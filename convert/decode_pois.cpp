@@ -15,13 +15,12 @@
 
 namespace {
 
-// Says on standard error what of the database the file written does not
-// carry back: damaged records, and the POIs and groups that an import would
-// drop.
+// Warns of what of the database the file written does not carry back:
+// damaged records, and the POIs and groups that an import would drop.
 void WarnAboutLoad(const LoadNotes& notes, const std::vector<PoiBucket>& pois,
-                   const std::string& file, PoiFormat format) {
-  notes.damagedGroups.Warn(file);
-  notes.damagedLabels.Warn(file);
+                   const std::string& file, PoiFormat format, Messages& messages) {
+  notes.damagedGroups.Warn(file, messages);
+  notes.damagedLabels.Warn(file, messages);
   std::int32_t emptyGroups = 0;
   std::int32_t unshownGroups = 0;
   for (std::size_t i = 0; i < pois.size(); ++i) {
@@ -34,11 +33,11 @@ void WarnAboutLoad(const LoadNotes& notes, const std::vector<PoiBucket>& pois,
       LeftOutMessage(notes.hiddenLabels, notes.deletedLabels, notes.labelsOfMissingGroups,
                      emptyGroups, file, format != PoiFormat::kGpx, unshownGroups);
   if (!leftOut.empty())
-    std::fprintf(stderr, "igoconv: warning: %s\n", leftOut.c_str());
+    messages.Warning(leftOut);
 }
 
 bool WriteDocument(std::FILE* file, PoiFormat format, const PtrList<PoiGroup>& groups,
-                   const std::vector<PoiBucket>& pois) {
+                   const std::vector<PoiBucket>& pois, Messages& messages) {
   if (format == PoiFormat::kKmz) {
     std::string kml;
     {
@@ -48,7 +47,7 @@ bool WriteDocument(std::FILE* file, PoiFormat format, const PtrList<PoiGroup>& g
     }
     std::string why;
     if (!WriteKmzArchive(file, kml, why)) {
-      std::fprintf(stderr, "igoconv: %s\n", why.c_str());
+      messages.Error(why);
       return false;
     }
     return true;
@@ -73,18 +72,18 @@ int DecodePois(PoiDatabase& database, PtrList<PoiGroup>& groups, const NamedFile
     // from one state of the database even while another program commits
     // to it; it ends (nothing to undo) once both are in memory.
     Transaction snapshot(database);
-    if (snapshot.Begin() != 0 || LoadGroups(database, groups, &notes) != 0 ||
-        LoadLabels(database, groups, pois, &notes) != 0) {
+    if (snapshot.Begin() != 0 || LoadGroups(database, groups, messages, &notes) != 0 ||
+        LoadLabels(database, groups, pois, messages, &notes) != 0) {
       messages.Error("cannot read the POIs of " + database.name() + ": " + database.ErrorMessage());
       return 0;
     }
   }
   const bool written = WriteOutputFile(
-      output, [&](std::FILE* file) { return WriteDocument(file, format, groups, pois); },
-      format == PoiFormat::kKmz);
+      output, [&](std::FILE* file) { return WriteDocument(file, format, groups, pois, messages); },
+      messages, format == PoiFormat::kKmz);
   if (!written)
     return 0;
-  WarnAboutLoad(notes, pois, output.name, format);
+  WarnAboutLoad(notes, pois, output.name, format, messages);
   return 1;
 }
 

@@ -32,7 +32,7 @@ int ExportTracks(PoiDatabase& database, const NamedFile& output, Messages& messa
     WriteGpxTrackEnd(out);
     return true;
   };
-  return WriteOutputFile(output, write) ? 1 : 0;
+  return WriteOutputFile(output, write, messages) ? 1 : 0;
 }
 
 int ExportTracks(PoiDatabase& database, Messages& messages) {

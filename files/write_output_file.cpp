@@ -6,11 +6,12 @@
 #include "files/output_file.h"
 #include "files/output_target.h"
 #include "files/standard_streams.h"
+#include "text/file_messages.h"
 
 namespace {
 
 bool WriteStandardOutput(const NamedFile& file, const std::function<bool(std::FILE*)>& write,
-                         bool binary) {
+                         Messages& messages, bool binary) {
   std::fflush(stdout);
   if (binary)
     UseBinaryMode(stdout);
@@ -18,8 +19,7 @@ bool WriteStandardOutput(const NamedFile& file, const std::function<bool(std::FI
     return false;
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "igoconv: cannot write %s: %s\n", file.name.c_str(),
-                 std::strerror(errno != 0 ? errno : EIO));
+    messages.Error(CannotWrite(file.name, std::strerror(errno != 0 ? errno : EIO)));
     return false;
   }
   return true;
@@ -27,10 +27,10 @@ bool WriteStandardOutput(const NamedFile& file, const std::function<bool(std::FI
 
 // A FIFO or a device: written as it goes, like standard output.
 bool WriteDirectly(const NamedFile& file, const std::string& path,
-                   const std::function<bool(std::FILE*)>& write, bool binary) {
+                   const std::function<bool(std::FILE*)>& write, Messages& messages, bool binary) {
   std::FILE* stream = std::fopen(path.c_str(), binary ? "wb" : "w");
   if (stream == nullptr) {
-    std::fprintf(stderr, "igoconv: cannot open %s: %s\n", file.name.c_str(), std::strerror(errno));
+    messages.Error(CannotOpen(file.name, std::strerror(errno)));
     return false;
   }
   const bool written = write(stream);
@@ -41,8 +41,7 @@ bool WriteDirectly(const NamedFile& file, const std::string& path,
   if (!written)
     return false;
   if (!flushed || !closed) {
-    std::fprintf(stderr, "igoconv: cannot write %s: %s\n", file.name.c_str(),
-                 std::strerror(flushed ? EIO : error));
+    messages.Error(CannotWrite(file.name, std::strerror(flushed ? EIO : error)));
     return false;
   }
   return true;
@@ -51,31 +50,31 @@ bool WriteDirectly(const NamedFile& file, const std::string& path,
 }  // namespace
 
 bool WriteOutputFile(const NamedFile& file, const std::function<bool(std::FILE*)>& write,
-                     bool binary) {
+                     Messages& messages, bool binary) {
   if (file.IsStandardStream())
-    return WriteStandardOutput(file, write, binary);
+    return WriteStandardOutput(file, write, messages, binary);
   const OutputTarget target = ResolveOutputTarget(file.path);
   switch (target.kind) {
     case OutputTarget::Kind::kFailed:
-      std::fprintf(stderr, "igoconv: cannot write %s: %s\n", file.name.c_str(), target.why.c_str());
+      messages.Error(CannotWrite(file.name, target.why));
       return false;
     case OutputTarget::Kind::kReadOnly:
-      std::fprintf(stderr, "igoconv: %s is read-only: it is left as it was\n", file.name.c_str());
+      messages.Error(file.name + " is read-only: it is left as it was");
       return false;
     case OutputTarget::Kind::kDirect:
-      return WriteDirectly(file, target.path, write, binary);
+      return WriteDirectly(file, target.path, write, messages, binary);
     case OutputTarget::Kind::kReplace:
       break;
   }
   OutputFile output(target.path, binary);
   if (!output.Open()) {
-    std::fprintf(stderr, "igoconv: %s\n", output.error().c_str());
+    messages.Error(output.error());
     return false;
   }
   if (!write(output.stream()))
     return false;
   if (!output.Commit()) {
-    std::fprintf(stderr, "igoconv: %s\n", output.error().c_str());
+    messages.Error(output.error());
     return false;
   }
   return true;

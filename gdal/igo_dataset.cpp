@@ -215,7 +215,7 @@ int IgoDataset::LoadGroups() {
 
 std::int32_t IgoDataset::GroupIndexFor(const std::string& name) {
   // Compared as stored: a name too long for a record is the cut one.
-  std::u16string stored = StoredText(name, "the group name " + Shown(name));
+  std::u16string stored = StoredText(name, "the group name " + Shown(name), messages_);
   const std::string shown = ShownText(stored);
   for (std::size_t i = 0; i < groups_.size(); ++i) {
     if (groups_[i].name == shown)

@@ -10,6 +10,7 @@
 #include <ogrsf_frmts.h>
 
 #include "db/poi_database.h"
+#include "gdal/igo_messages.h"
 
 class IgoLayer;
 
@@ -61,6 +62,8 @@ class IgoDataset final : public GDALDataset {
   bool CommitChanges();
 
   PoiDatabase& database() { return database_; }
+  // What the library's code says goes to GDAL's warnings and errors.
+  Messages& messages() { return messages_; }
   bool updatable() const { return update_; }
   const std::vector<IgoGroup>& groups() const { return groups_; }
   // The name of the file, for messages.
@@ -95,6 +98,7 @@ class IgoDataset final : public GDALDataset {
   void EndOuterTransaction();
 
   PoiDatabase database_;
+  IgoMessages messages_;
   bool update_ = false;
   bool outerActive_ = false;
   bool explicitActive_ = false;

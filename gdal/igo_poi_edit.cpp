@@ -61,10 +61,10 @@ std::optional<std::string> FieldText(OGRFeature& feature, int field) {
 }
 
 std::optional<std::u16string> Stored(const std::optional<std::string>& text,
-                                     const std::string& what) {
+                                     const std::string& what, Messages& messages) {
   if (!text)
     return std::nullopt;
-  return StoredText(*text, what);
+  return StoredText(*text, what, messages);
 }
 
 // The shown form of a stored text: as the layer reads it.
@@ -137,12 +137,12 @@ OGRErr IgoPoiLayer::ICreateFeature(OGRFeature* feature) {
   const std::optional<std::string> name = FieldText(*feature, kName);
   const std::string which = "a new POI" + (name ? " " + Shown(*name) : std::string());
   std::optional<std::u16string> description =
-      Stored(FieldText(*feature, kDescription), "the description of " + which);
+      Stored(FieldText(*feature, kDescription), "the description of " + which, dataset_.messages());
   if (!description)
     description.emplace();  // as an import stores a POI without description
   PoiLabel label;
-  label.InitNew(groupIndex, Stored(name, "the name of " + which), std::move(description), longitude,
-                latitude);
+  label.InitNew(groupIndex, Stored(name, "the name of " + which, dataset_.messages()),
+                std::move(description), longitude, latitude);
   if (feature->IsFieldSetAndNotNull(kHidden) && feature->GetFieldAsInteger(kHidden) != 0)
     label.flags |= PoiLabel::kHiddenFlag;
   if (SaveLabel(dataset_.database(), label, *insert_) == 0)
@@ -171,8 +171,10 @@ OGRErr IgoPoiLayer::ISetFeature(OGRFeature* feature) {
     std::optional<std::u16string>& text = field == kName ? label.name : label.description;
     const std::optional<std::string> given = FieldText(*feature, field);
     if (given != Shown(text)) {
-      text = Stored(given, (field == kName ? "the name of POI " : "the description of POI ") +
-                               std::to_string(id));
+      text = Stored(
+          given,
+          (field == kName ? "the name of POI " : "the description of POI ") + std::to_string(id),
+          dataset_.messages());
       changed = true;
     }
   }

@@ -1,7 +1,5 @@
 #include "pois/load_notes.h"
 
-#include <cstdio>
-
 #include "db/tables.h"
 
 namespace {
@@ -23,7 +21,7 @@ void DamagedRows::Add(std::int32_t rowId) {
     first_.push_back(rowId);
 }
 
-void DamagedRows::Warn(const std::string& file) const {
+void DamagedRows::Warn(const std::string& file, Messages& messages) const {
   if (count_ == 0)
     return;
   std::string ids;
@@ -31,11 +29,10 @@ void DamagedRows::Warn(const std::string& file) const {
     ids += (i == 0 ? "" : ", ") + std::to_string(first_[i]);
   if (static_cast<std::size_t>(count_) > first_.size())
     ids += " and " + std::to_string(count_ - static_cast<std::int32_t>(first_.size())) + " more";
-  std::fprintf(stderr,
-               "igoconv: warning: %s: %s cut short (row ID%s %s); the fields past the end read "
-               "as zero, so their entries in %s are not what was stored\n",
-               table_.c_str(), Counted(count_, "record is", "records are").c_str(),
-               count_ == 1 ? "" : "s", ids.c_str(), file.c_str());
+  messages.Warning(table_ + ": " + Counted(count_, "record is", "records are") +
+                   " cut short (row ID" + (count_ == 1 ? "" : "s") + " " + ids +
+                   "); the fields past the end read as zero, so their entries in " + file +
+                   " are not what was stored");
 }
 
 std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels,
@@ -70,9 +67,9 @@ std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels
     parts.push_back(
         Counted(unshownGroups, "group holding only hidden or deleted POIs is",
                 "groups holding only hidden or deleted POIs are") +
-        (emptyGroupsShown ? " in " + file + " as " +
-                                (unshownGroups == 1 ? "an empty folder" : "empty folders")
-                          : " not in " + file) +
+        (emptyGroupsShown
+             ? " in " + file + " as " + (unshownGroups == 1 ? "an empty folder" : "empty folders")
+             : " not in " + file) +
         ": importing it back keeps " + them(unshownGroups) + " with " +
         (unshownGroups == 1 ? "its" : "their") + " POIs" +
         (emptyGroupsShown ? std::string(" while ") + (unshownGroups == 1 ? "it stays" : "they stay")

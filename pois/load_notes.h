@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "text/messages.h"
+
 // What the loaders of mode d see that the file written will not show as
 // stored, for the warnings after the export.
 
@@ -15,9 +17,9 @@ class DamagedRows {
   void Add(std::int32_t rowId);
   std::int32_t count() const { return count_; }
 
-  // One line on standard error naming the table, the first few row IDs, the
-  // count and the file written; nothing when there are none.
-  void Warn(const std::string& file) const;
+  // One warning naming the table, the first few row IDs, the count and the
+  // file written; nothing when there are none.
+  void Warn(const std::string& file, Messages& messages) const;
 
  private:
   std::string table_;

@@ -27,9 +27,10 @@ const std::uint8_t* BlobOrEmpty(const std::uint8_t* data) {
 
 // One select of ID and DATA for the whole table: fetching each row's DATA by
 // its ID costs a statement per row, which dominates on large tables.
-int LoadGroups(PoiDatabase& database, PtrList<PoiGroup>& groups, LoadNotes* notes) {
+int LoadGroups(PoiDatabase& database, PtrList<PoiGroup>& groups, Messages& messages,
+               LoadNotes* notes) {
   return database.ReadTableData(
-      kGroupTable, [&groups, notes](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+      kGroupTable, [&](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
         if (notes != nullptr && !GroupBlobIsWhole(data, static_cast<std::uint32_t>(size)))
           notes->damagedGroups.Add(id);
         auto group = std::make_unique<PoiGroup>();
@@ -38,13 +39,13 @@ int LoadGroups(PoiDatabase& database, PtrList<PoiGroup>& groups, LoadNotes* note
         XmlTextRepair repair;
         if (group->name)
           repair.Repair(*group->name, "name");
-        repair.Warn("group", id);
+        repair.Warn("group", id, messages);
         groups.Push(std::move(group));
       });
 }
 
 int LoadLabels(PoiDatabase& database, const PtrList<PoiGroup>& groups, std::vector<PoiBucket>& pois,
-               LoadNotes* notes) {
+               Messages& messages, LoadNotes* notes) {
   pois.clear();
   pois.resize(static_cast<std::size_t>(groups.Count()));
   const std::int32_t groupCount = groups.Count();
@@ -76,7 +77,7 @@ int LoadLabels(PoiDatabase& database, const PtrList<PoiGroup>& groups, std::vect
     if (label.description.view)
       repair.Repair(std::span<char16_t>(label.description.units, label.description.view->size()),
                     "description");
-    repair.Warn("POI", id);
+    repair.Warn("POI", id, messages);
     pois[static_cast<std::size_t>(label.groupIndex)].Add(
         {id, label.longitude, label.latitude, label.name.view, label.description.view});
   });

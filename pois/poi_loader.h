@@ -7,6 +7,7 @@
 #include "db/ptr_list.h"
 #include "pois/export_pois.h"
 #include "pois/load_notes.h"
+#include "text/messages.h"
 
 // Read the POI tables of an open database for mode d. LoadGroups appends one
 // PoiGroup per row of WPOIGLOUP_V1 to `groups` in ascending ID order; its
@@ -20,8 +21,10 @@
 // could be read would then look complete.
 //
 // The texts of the POIs kept are made fit for XML 1.0 as they are read (see
-// xml/xml_safe_texts.h). With `notes` the loaders also record the rows
-// whose DATA is cut short and the POIs they leave out.
-int LoadGroups(PoiDatabase& database, PtrList<PoiGroup>& groups, LoadNotes* notes = nullptr);
-int LoadLabels(PoiDatabase& database, const PtrList<PoiGroup>& groups, std::vector<PoiBucket>& pois,
+// xml/xml_safe_texts.h), each record changed so with a warning through
+// `messages`. With `notes` the loaders also record the rows whose DATA is
+// cut short and the POIs they leave out.
+int LoadGroups(PoiDatabase& database, PtrList<PoiGroup>& groups, Messages& messages,
                LoadNotes* notes = nullptr);
+int LoadLabels(PoiDatabase& database, const PtrList<PoiGroup>& groups, std::vector<PoiBucket>& pois,
+               Messages& messages, LoadNotes* notes = nullptr);

@@ -7,6 +7,7 @@
 #include "codec/record_string.h"
 #include "pois/import_pois.h"
 #include "pois/walk_output.h"
+#include "text/messages.h"
 #include "text/utf.h"
 
 // Texts of an import as they will be stored, and texts of the file as
@@ -30,6 +31,16 @@ std::u16string Storable(std::u16string text, const Describe& what, WalkOutput* o
     output->Err(warning);
   else
     std::fwrite(warning.data(), 1, warning.size(), stderr);
+  return std::u16string(StoredRecordText(text));
+}
+
+// As above, the warning said through `messages`.
+template <typename Describe>
+std::u16string Storable(std::u16string text, const Describe& what, Messages& messages) {
+  if (text.size() <= kMaxRecordStringUnits)
+    return text;
+  messages.Warning(what() + " is longer than " + std::to_string(kMaxRecordStringUnits) +
+                   " UTF-16 units, cut");
   return std::u16string(StoredRecordText(text));
 }
 

@@ -15,9 +15,12 @@
 
 #include "files/output_file.h"
 #include "files/temporary_file.h"
+#include "files/write_output_file.h"
+#include "support/recorded_messages.h"
 #include "support/test_support.h"
 
 using testsupport::ReadFile;
+using testsupport::RecordedMessages;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -149,6 +152,50 @@ TEST(OutputFileTest, FileSizeLimitFailsTheCommit) {
     EXPECT_EQ(Entries(dir.path()), 1u);
     EXPECT_EQ(ReadFile(target), "previous");
   }
+}
+
+// Each way an output file fails is said once, as an error through the
+// channel the export gives, naming the file as messages name it; nothing
+// goes to standard error by itself. A writer that fails has said why.
+TEST(WriteOutputFileTest, SaysEachFailureOnceThroughTheChannel) {
+  TempDir dir;
+  const std::string readOnly = dir.File("read-only.kml");
+  WriteFile(readOnly, "previous");
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+  const std::string loop = dir.File("loop.kml");
+  std::filesystem::create_symlink("loop.kml", loop);
+  const std::string missing = dir.File("missing/out.kml");
+  const std::string fresh = dir.File("fresh.kml");
+  const struct {
+    std::string path;
+    bool writerSucceeds;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {readOnly, true, {"shown.kml is read-only: it is left as it was"}},
+      {loop, true, {"cannot write shown.kml: Too many levels of symbolic links"}},
+      {missing, true, {"cannot create " + missing + ": No such file or directory"}},
+      {"/dev/full", true, {"cannot write shown.kml: No space left on device"}},
+      {fresh, false, {}},
+      {fresh, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + (c.writerSucceeds ? "" : ", the writer fails"));
+    RecordedMessages messages;
+    testing::internal::CaptureStderr();
+    const bool written = WriteOutputFile(
+        {c.path, "shown.kml"},
+        [&](std::FILE* out) { return std::fputs("text\n", out) >= 0 && c.writerSucceeds; },
+        messages);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(written, c.errors.empty() && c.writerSucceeds);
+    std::vector<RecordedMessages::Message> expected;
+    for (const std::string& error : c.errors) expected.push_back({MessageKind::kError, error});
+    EXPECT_EQ(messages.said, expected);
+  }
+  EXPECT_EQ(ReadFile(readOnly), "previous");
+  EXPECT_EQ(ReadFile(fresh), "text\n");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "xml/xml_safe_texts.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "xml/xml_chars.h"
@@ -16,12 +15,10 @@ void XmlTextRepair::Repair(std::u16string& text, const char* what) {
   Repair(std::span<char16_t>(text.data(), text.size()), what);
 }
 
-void XmlTextRepair::Warn(const char* record, std::int32_t rowId) const {
+void XmlTextRepair::Warn(const char* record, std::int32_t rowId, Messages& messages) const {
   if (changed_.empty())
     return;
-  std::fprintf(stderr,
-               "igoconv: warning: %s with row ID %d: its %s %s characters that XML 1.0 cannot "
-               "carry, written as U+FFFD\n",
-               record, rowId, changed_.c_str(),
-               changed_.find(" and ") != std::string::npos ? "hold" : "holds");
+  messages.Warning(std::string(record) + " with row ID " + std::to_string(rowId) + ": its " +
+                   changed_ + (changed_.find(" and ") != std::string::npos ? " hold" : " holds") +
+                   " characters that XML 1.0 cannot carry, written as U+FFFD");
 }

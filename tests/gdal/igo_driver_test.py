@@ -7,7 +7,9 @@ Every test works in a temporary folder of its own.
 """
 
 import os
+import resource
 import shutil
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -475,6 +477,59 @@ class DeviceDatabase(unittest.TestCase):
         self.assertEqual(layer.GetFeature(fid)["name"], "x" * 254)
         self.assertEqual(layer.GetFeature(fid)["group"], "g" * 254)
         self.assertEqual(len(dataset.GetLayerByName("groups")), 6)
+
+    # Messages inside a GDAL host --------------------------------------------
+
+    def assert_only_gdal_speaks(self, result, expected):
+        """The host's stderr holds GDAL's own lines (`expected` among them) and
+        not one line of igoconv's."""
+        lines = result.stderr.splitlines()
+        self.assertTrue(any(line.startswith(expected) for line in lines),
+                        f"{expected!r} not in:\n{result.stderr}")
+        self.assertEqual([line for line in lines if line.startswith("igoconv")], [],
+                         result.stderr)
+        self.assertEqual(result.stdout.count("igoconv"), 0, result.stdout)
+
+    def test_ogr2ogr_append_warns_and_fails_through_gdal(self):
+        # 1 + 130 * 2 UTF-16 units: the cut at 254 would split a surrogate pair.
+        long_name = "x" + "🏰" * 130
+        cases = [
+            ("long.geojson", [(long_name, "", "Tankstellen", "POINT (1 2)")], True,
+             "Warning 1: the name of a new POI \"x" + "🏰" * 14 + "...\" is longer than 254 "
+             "UTF-16 units, cut"),
+            ("line.geojson", [("Linie", "", None, "LINESTRING (1 1, 2 2)")], False,
+             "ERROR 1: igo.db: the layer pois holds points only, and the feature's geometry "
+             "is a LINESTRING"),
+        ]
+        for name, features, succeeds, expected in cases:
+            with self.subTest(name):
+                self.make_source(name, features)
+                result = self.ogr2ogr("-update", "-append", "igo.db", name, "-nln", "pois",
+                                      check=False)
+                self.assertEqual(result.returncode == 0, succeeds, result.stderr)
+                self.assert_only_gdal_speaks(result, expected)
+        _, pois = kml_pois(self.folder)
+        self.assertEqual([poi[1] for poi in pois if poi[1].startswith("x")],
+                         ["x" + "🏰" * 126])
+
+    @unittest.expectedFailure  # until the POI store reports through the driver's channel
+    def test_failed_write_is_a_gdal_error(self):
+        # A file-size limit below igo.db's size: the first page written to the
+        # journal fails, as on a full disk.
+        self.make_source("stations.geojson", self.STATIONS[:1])
+        before = read(self.db)
+
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))
+
+        result = subprocess.run(
+            ["ogr2ogr", "-update", "-append", "igo.db", "stations.geojson", "-nln", "pois"],
+            cwd=self.folder, capture_output=True, text=True, preexec_fn=limit_file_size)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(read(self.db), before)
+        self.assertFalse(os.path.exists(self.db + "-journal"))
+        self.assert_only_gdal_speaks(result, "ERROR 1: igo.db: cannot add the POI: ")
 
 
 class OtherFiles(unittest.TestCase):
