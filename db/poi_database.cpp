@@ -16,16 +16,23 @@ int PoiDatabase::ErrorCode() const {
 std::string PoiDatabase::ErrorMessage() const {
   if (connection_ == nullptr)
     return "no database connection";
-  const int code = sqlite3_extended_errcode(connection_);
-  std::string message = sqlite3_errmsg(connection_);
+  return Explained(sqlite3_extended_errcode(connection_), sqlite3_errmsg(connection_));
+}
+
+std::string PoiDatabase::DescribeError(int code) const {
+  return Explained(code, sqlite3_errstr(code));
+}
+
+std::string PoiDatabase::Explained(int code, std::string message) const {
   if ((code & 0xFF) == SQLITE_BUSY) {
     message += ": another program holds " + name();
     if (busyTimeout_ > 0)
       message += " (waited " + std::to_string(busyTimeout_ / 1000) + " seconds for it)";
   } else if (code == SQLITE_READONLY_DIRECTORY) {
-    message += ": the folder of " + name() + " must be writable for the journal " +
-               (shownName_.empty() ? JournalName() : shownName_ + "-journal");
-  } else if ((code & 0xFF) == SQLITE_IOERR || (code & 0xFF) == SQLITE_CANTOPEN) {
+    message +=
+        ": the folder of " + name() + " must be writable for the journal " + ShownJournalName();
+  } else if (connection_ != nullptr &&
+             ((code & 0xFF) == SQLITE_IOERR || (code & 0xFF) == SQLITE_CANTOPEN)) {
     if (const int error = sqlite3_system_errno(connection_); error != 0)
       message += std::string(" (") + std::strerror(error) + ")";
   }
@@ -108,14 +115,17 @@ int PoiDatabase::OpenConnection(const std::string& name, int flags) {
 
 namespace {
 
+std::filesystem::path FsPath(const std::string& utf8Name) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8Name.data()), utf8Name.size()));
+}
+
 // Whether a rollback journal still holds a transaction to undo: it exists
 // and begins with the journal header's magic number (a journal that SQLite
 // finished with is deleted, cut to nothing or has its header zeroed).
 bool IsHotJournal(const std::string& utf8Name) {
   static constexpr unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-  const std::filesystem::path path(
-      std::u8string(reinterpret_cast<const char8_t*>(utf8Name.data()), utf8Name.size()));
-  std::ifstream journal(path, std::ios::binary);
+  std::ifstream journal(FsPath(utf8Name), std::ios::binary);
   char head[sizeof kMagic] = {};
   if (!journal.read(head, sizeof head))
     return false;
@@ -124,12 +134,46 @@ bool IsHotJournal(const std::string& utf8Name) {
 
 }  // namespace
 
+bool PoiDatabase::HasHotJournal() const {
+  return IsHotJournal(JournalName());
+}
+
+std::optional<std::uint32_t> PoiDatabase::FileChangeCounter() const {
+  // Bytes 24 to 27 of the header, big-endian.
+  std::ifstream file(FsPath(name_), std::ios::binary);
+  unsigned char head[28] = {};
+  if (!file.read(reinterpret_cast<char*>(head), sizeof head))
+    return std::nullopt;
+  return std::uint32_t{head[24]} << 24 | std::uint32_t{head[25]} << 16 |
+         std::uint32_t{head[26]} << 8 | head[27];
+}
+
+int PoiDatabase::CopyInto(PoiDatabase& copy) const {
+  copy.Close();
+  if (connection_ == nullptr)
+    return SQLITE_MISUSE;
+  copy.shownName_ = name();
+  copy.busyTimeout_ = busyTimeout_;
+  if (const int status =
+          copy.OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      status != SQLITE_OK)
+    return status;
+  // Every page in one read of the file (waiting, as any read does, for a
+  // lock that another program holds).
+  const std::unique_ptr<sqlite3_backup, decltype(&sqlite3_backup_finish)> backup(
+      sqlite3_backup_init(copy.connection_, "main", connection_, "main"), &sqlite3_backup_finish);
+  if (backup == nullptr)
+    return copy.ErrorCode();
+  const int status = sqlite3_backup_step(backup.get(), -1);
+  return status == SQLITE_DONE ? SQLITE_OK : status;
+}
+
 PoiDatabase::Recovery PoiDatabase::RollBackUnfinishedWrite() {
   // A journal is this connection's only when it began to write, or when
   // opening failed, which may be a journal it found and could not roll back.
   // A lock held elsewhere means the journal, if any, is the other
   // program's.
-  if (!mayHaveWritten_ || (ErrorCode() & 0xFF) == SQLITE_BUSY || !IsHotJournal(JournalName()))
+  if (!mayHaveWritten_ || (ErrorCode() & 0xFF) == SQLITE_BUSY || !HasHotJournal())
     return Recovery::kClean;
   // Only a new connection rolls a hot journal back: it must do so before its
   // first read, so a successful read of the schema tells that it did.
@@ -395,6 +439,44 @@ int PoiDatabase::CommitTransaction() {
 }
 int PoiDatabase::RollbackTransaction() {
   return Execute("rollback");
+}
+int PoiDatabase::BeginSavepoint(const std::string& name) {
+  return Execute("savepoint " + name);
+}
+int PoiDatabase::ReleaseSavepoint(const std::string& name) {
+  return Execute("release " + name);
+}
+int PoiDatabase::RollbackToSavepoint(const std::string& name) {
+  const int status = Execute("rollback to " + name);
+  return status != SQLITE_OK ? status : ReleaseSavepoint(name);
+}
+bool PoiDatabase::InTransaction() const {
+  return connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0;
+}
+
+int PoiDatabase::CountRows(const std::string& table, std::int64_t& rows) {
+  return RunCount(SqlText("select count(*) from %s", table.c_str()), rows);
+}
+
+int PoiDatabase::CountRowsWithData(const std::string& table, std::int64_t& rows) {
+  return RunCount(SqlText("select count(*) from %s where length(DATA) > 0", table.c_str()), rows);
+}
+
+int PoiDatabase::CountDataUnits(const std::string& table, std::int32_t unitSize,
+                                std::int64_t& units) {
+  return RunCount(SqlText("select total(length(DATA) / %d) from %s where length(DATA) > 0",
+                          unitSize, table.c_str()),
+                  units);
+}
+
+int PoiDatabase::RunCount(const std::string& sql, std::int64_t& count) {
+  Statement statement;
+  if (statement.Prepare(connection_, sql.c_str()) != SQLITE_OK)
+    return ErrorCode();
+  if (const int status = statement.Step(); status != SQLITE_ROW)
+    return status;
+  count = statement.ColumnInt64(0);
+  return SQLITE_OK;
 }
 
 int PoiDatabase::RunQuery(const std::string& sql, const RowCallback& callback) {

@@ -21,9 +21,6 @@ namespace {
 // How long a statement waits for a lock that another program holds.
 constexpr int kBusyTimeoutMilliseconds = 5000;
 
-// The savepoint that stands for GDAL's dataset transaction.
-constexpr const char* kSavepoint = "igo_gdal";
-
 const std::uint8_t* BlobOrEmpty(const std::uint8_t* data) {
   static const std::uint8_t kNothing = 0;
   return data != nullptr ? data : &kNothing;
@@ -164,7 +161,7 @@ OGRErr IgoDataset::StartTransaction(int) {
              fileName().c_str());
     return OGRERR_FAILURE;
   }
-  if (database_.Execute(std::string("savepoint ") + kSavepoint) != SQLITE_OK)
+  if (savepoint_.Begin() != SQLITE_OK)
     return Failed("cannot start a transaction");
   explicitActive_ = true;
   changedBeforeExplicit_ = changed_;
@@ -176,7 +173,7 @@ OGRErr IgoDataset::CommitTransaction() {
     CPLError(CE_Failure, CPLE_AppDefined, "%s: no transaction is active", fileName().c_str());
     return OGRERR_FAILURE;
   }
-  if (database_.Execute(std::string("release ") + kSavepoint) != SQLITE_OK)
+  if (savepoint_.Release() != SQLITE_OK)
     return Failed("cannot commit the transaction");
   explicitActive_ = false;
   // What it changed is committed with the dataset, as every other change.
@@ -190,8 +187,7 @@ OGRErr IgoDataset::RollbackTransaction() {
   }
   explicitActive_ = false;
   for (auto& layer : layers_) layer->Invalidate();
-  if (database_.Execute(std::string("rollback to ") + kSavepoint) != SQLITE_OK ||
-      database_.Execute(std::string("release ") + kSavepoint) != SQLITE_OK)
+  if (savepoint_.RollBack() != SQLITE_OK)
     return Failed("cannot roll the transaction back");
   changed_ = changedBeforeExplicit_;
   Invalidate();
@@ -225,8 +221,9 @@ std::int32_t IgoDataset::GroupIndexFor(const std::string& name) {
   PoiGroup group;
   group.InitNew(std::move(stored));
   InsertStatement insert;
+  SilentMessages unsaid;  // said once, as a GDAL error, below
   if (insert.Prepare(database_, kGroupTable) != SQLITE_OK ||
-      SaveGroup(database_, group, insert) == 0) {
+      SaveGroup(database_, group, insert, unsaid) != ImportStatus::kOk) {
     Failed("cannot add the group");
     return -1;
   }

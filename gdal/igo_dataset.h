@@ -10,6 +10,7 @@
 #include <ogrsf_frmts.h>
 
 #include "db/poi_database.h"
+#include "db/transaction.h"
 
 class IgoLayer;
 
@@ -95,6 +96,8 @@ class IgoDataset final : public GDALDataset {
   void EndOuterTransaction();
 
   PoiDatabase database_;
+  // GDAL's dataset transaction.
+  Savepoint savepoint_{database_, "igo_gdal"};
   bool update_ = false;
   bool outerActive_ = false;
   bool explicitActive_ = false;
