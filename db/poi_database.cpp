@@ -39,6 +39,10 @@ std::string PoiDatabase::Explained(int code, std::string message) const {
   return message;
 }
 
+bool PoiDatabase::IsReadOnly() const {
+  return connection_ != nullptr && sqlite3_db_readonly(connection_, "main") != 0;
+}
+
 void PoiDatabase::SetBusyTimeout(int milliseconds) {
   busyTimeout_ = milliseconds;
   if (connection_ != nullptr)

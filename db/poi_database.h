@@ -82,6 +82,9 @@ class PoiDatabase {
   // says it in words). The copy's messages name this database.
   int CopyInto(PoiDatabase& copy) const;
   bool IsOpen() const { return connection_ != nullptr; }
+  // The connection may only read the file: opened read-only, or opened for
+  // writing on a file that cannot be written, which SQLite then reads.
+  bool IsReadOnly() const;
   // The name given to the last Open, as UTF-8, for messages; or the name
   // set with SetShownName after it (the database as the user named it).
   const std::string& name() const { return shownName_.empty() ? name_ : shownName_; }
