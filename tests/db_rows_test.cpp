@@ -195,8 +195,10 @@ TEST(OpenDeviceDatabaseTest, OpensOnlyAnExistingDatabaseFileByItsName) {
   TempDir dir;
   RawDb(dir.File("igo.db")).CreateTable("T");
   const std::string database = ReadBytes(dir.File("igo.db"));
+#ifndef _WIN32  // a colon is no character of a Windows file name
   WriteFile(dir.File(":memory:"), database);
   WriteFile(dir.File("file:x.db"), database);
+#endif
   WriteFile(dir.File("empty.db"), "");
   WriteFile(dir.File("text.db"), std::string(200, 'x'));
   std::filesystem::create_directory(dir.File("folder.db"));
@@ -208,8 +210,10 @@ TEST(OpenDeviceDatabaseTest, OpensOnlyAnExistingDatabaseFileByItsName) {
     const char* message;
   } cases[] = {
       {"igo.db", DatabaseOpen::kOpen, nullptr},
+#ifndef _WIN32
       {":memory:", DatabaseOpen::kOpen, nullptr},
       {"file:x.db", DatabaseOpen::kOpen, nullptr},
+#endif
       {"missing.db", DatabaseOpen::kNoDatabase, "error: missing.db: no such file"},
       {"empty.db", DatabaseOpen::kNoDatabase,
        "error: empty.db: empty file, not a database of the device"},
