@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 
+#include "db/row_statements.h"
 #include "db/sql_text.h"
 #include "db/statement.h"
 #include "text/utf.h"
@@ -236,15 +238,6 @@ int PoiDatabase::Vacuum() {
   return ErrorCode();
 }
 
-int PoiDatabase::BindBlob(sqlite3_stmt* statement, int index, const std::uint8_t* blob,
-                          std::int32_t size, bool emptyAsNull) {
-  if (blob == nullptr || (emptyAsNull && size == 0)) {
-    // A parameter that is not bound is NULL already; binding NULL says so.
-    return sqlite3_bind_null(statement, index);
-  }
-  return sqlite3_bind_blob(statement, index, blob, size, SQLITE_STATIC);
-}
-
 int PoiDatabase::InsertRow(const std::string& table, std::int32_t f1, std::int32_t f2,
                            const std::uint8_t* hdr, std::int32_t hdrSize, const std::uint8_t* data,
                            std::int32_t dataSize, std::int32_t* newId) {
@@ -253,9 +246,9 @@ int PoiDatabase::InsertRow(const std::string& table, std::int32_t f1, std::int32
       SqlText("insert into %s (F1, F2, HDR, DATA) values (%d, %d,?,?)", table.c_str(), f1, f2);
   if (statement.Prepare(connection_, sql.c_str()) != SQLITE_OK)
     return ErrorCode();
-  if (const int status = BindBlob(statement.get(), 1, hdr, hdrSize, false); status != SQLITE_OK)
+  if (const int status = statement.BindBlob(1, hdr, hdrSize); status != SQLITE_OK)
     return status;
-  if (const int status = BindBlob(statement.get(), 2, data, dataSize, false); status != SQLITE_OK)
+  if (const int status = statement.BindBlob(2, data, dataSize); status != SQLITE_OK)
     return status;
   if (const int status = statement.Step(); status != SQLITE_DONE)
     return status;
@@ -272,10 +265,15 @@ int PoiDatabase::RunUpdate(const std::string& sql, const std::uint8_t* first,
   Statement statement;
   if (statement.Prepare(connection_, sql.c_str()) != SQLITE_OK)
     return ErrorCode();
-  if (const int status = BindBlob(statement.get(), 1, first, firstSize, true); status != SQLITE_OK)
+  // An update stores NULL for an empty blob as for none.
+  const auto orNull = [](const std::uint8_t* blob, std::int32_t size) {
+    return size == 0 ? nullptr : blob;
+  };
+  if (const int status = statement.BindBlob(1, orNull(first, firstSize), firstSize);
+      status != SQLITE_OK)
     return status;
   if (parameters == 2) {
-    if (const int status = BindBlob(statement.get(), 2, second, secondSize, true);
+    if (const int status = statement.BindBlob(2, orNull(second, secondSize), secondSize);
         status != SQLITE_OK)
       return status;
   }
@@ -322,21 +320,21 @@ int PoiDatabase::FetchData(const std::string& table, std::int32_t id,
     return ErrorCode();
   if (const int status = statement.Step(); status != SQLITE_ROW)
     return status;
-  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement.get(), 0));
-  const int size = sqlite3_column_bytes(statement.get(), 0);
-  data.assign(bytes, bytes + (bytes != nullptr ? size : 0));
+  const std::span<const std::uint8_t> bytes = statement.ColumnBlob(0);
+  data.assign(bytes.begin(), bytes.end());
   return SQLITE_OK;
 }
 
 int PoiDatabase::SelectAllData(const std::string& table, const DataVisitor& visit) {
-  return RunQuery(SqlText("select ROWID, DATA from %s ORDER BY ROWID", table.c_str()),
-                  [&visit](sqlite3_stmt* statement) {
-                    const auto* bytes =
-                        static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 1));
-                    const int size = sqlite3_column_bytes(statement, 1);
-                    visit(sqlite3_column_int(statement, 0), bytes, bytes != nullptr ? size : 0);
-                    return 0;
-                  });
+  DataCursor rows;
+  if (rows.Open(*this, table) != SQLITE_OK)
+    return ErrorCode();
+  std::int32_t id = 0;
+  std::span<const std::uint8_t> data;
+  int status = SQLITE_OK;
+  while ((status = rows.Next(id, data)) == SQLITE_ROW)
+    visit(id, data.data(), static_cast<std::int32_t>(data.size()));
+  return status == SQLITE_DONE ? SQLITE_OK : status;
 }
 
 std::string FormatFilter(int column, Filter filter) {
@@ -363,15 +361,13 @@ std::string FormatFilter(int column, Filter filter) {
   return {};  // no operator, or one outside the known range: no clause
 }
 
-int AddRowHeader(PtrList<RowHeader>& rows, sqlite3_stmt* statement) {
+int AddRowHeader(PtrList<RowHeader>& rows, const Statement& statement) {
   auto row = std::make_unique<RowHeader>();
-  row->id = sqlite3_column_int(statement, 0);
-  row->f1 = sqlite3_column_int(statement, 1);
-  row->f2 = sqlite3_column_int(statement, 2);
-  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 3));
-  const int size = sqlite3_column_bytes(statement, 3);
-  if (bytes != nullptr)
-    row->hdr.assign(bytes, bytes + size);
+  row->id = statement.ColumnInt(0);
+  row->f1 = statement.ColumnInt(1);
+  row->f2 = statement.ColumnInt(2);
+  const std::span<const std::uint8_t> hdr = statement.ColumnBlob(3);
+  row->hdr.assign(hdr.begin(), hdr.end());
   rows.Push(std::move(row));
   return 0;
 }
@@ -386,7 +382,8 @@ int PoiDatabase::SelectRows(const std::string& table, PtrList<RowHeader>& rows, 
   const std::string sql = SqlText("select ROWID, F1, F2, HDR from %s%s %s %s %s", table.c_str(),
                                   hasF1 || hasF2 ? " WHERE" : "", f1Clause.c_str(),
                                   hasF1 && hasF2 ? "AND" : "", f2Clause.c_str());
-  return RunQuery(sql, [&rows](sqlite3_stmt* statement) { return AddRowHeader(rows, statement); });
+  return RunQuery(sql,
+                  [&rows](const Statement& statement) { return AddRowHeader(rows, statement); });
 }
 
 int PoiDatabase::SelectRow(const std::string& table, std::optional<RowHeader>& row,
@@ -394,7 +391,7 @@ int PoiDatabase::SelectRow(const std::string& table, std::optional<RowHeader>& r
   PtrList<RowHeader> rows;
   const int status =
       RunQuery(SqlText("select ROWID, F1, F2, HDR from %s WHERE ROWID=%d", table.c_str(), id),
-               [&rows](sqlite3_stmt* statement) { return AddRowHeader(rows, statement); });
+               [&rows](const Statement& statement) { return AddRowHeader(rows, statement); });
   if (status == SQLITE_OK) {
     row.reset();
     if (rows.Count() > 0)
@@ -405,12 +402,11 @@ int PoiDatabase::SelectRow(const std::string& table, std::optional<RowHeader>& r
 
 int PoiDatabase::ListTables(PtrList<std::string>& names) {
   names.Clear();
-  return RunQuery(
-      "select name from sqlite_master where type='table'", [&names](sqlite3_stmt* statement) {
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        names.Push(std::make_unique<std::string>(name != nullptr ? name : ""));
-        return 0;
-      });
+  return RunQuery("select name from sqlite_master where type='table'",
+                  [&names](const Statement& statement) {
+                    names.Push(std::make_unique<std::string>(statement.ColumnText(0).value_or("")));
+                    return 0;
+                  });
 }
 
 int PoiDatabase::TableExists(const std::string& name) {
@@ -489,7 +485,7 @@ int PoiDatabase::RunQuery(const std::string& sql, const RowCallback& callback) {
     return ErrorCode();
   int code = SQLITE_DONE;
   while ((code = statement.Step()) == SQLITE_ROW) {
-    if (const int result = callback(statement.get()); result != 0) {
+    if (const int result = callback(statement); result != 0) {
       code = result;
       break;
     }

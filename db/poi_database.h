@@ -10,6 +10,7 @@
 
 #include "db/ptr_list.h"
 #include "db/row_header.h"
+#include "db/statement.h"
 
 // Comparison applied to F1 or F2 by SelectRows.
 enum class FilterOp : int {
@@ -175,12 +176,10 @@ class PoiDatabase {
   std::string Explained(int code, std::string message) const;
   // One sqlite3_open_v2 with `flags`, then the schema read and the pragma.
   int OpenConnection(const std::string& name, int flags);
-  using RowCallback = std::function<int(sqlite3_stmt*)>;
+  using RowCallback = std::function<int(const Statement&)>;
   // A select of one integer (a count) into `count`.
   int RunCount(const std::string& sql, std::int64_t& count);
   int RunQuery(const std::string& sql, const RowCallback& callback);
-  int BindBlob(sqlite3_stmt* statement, int index, const std::uint8_t* blob, std::int32_t size,
-               bool emptyAsNull);
   int RunUpdate(const std::string& sql, const std::uint8_t* first, std::int32_t firstSize,
                 const std::uint8_t* second, std::int32_t secondSize, int parameters);
 
@@ -195,7 +194,7 @@ class PoiDatabase {
 };
 
 // Appends one selected row (ROWID, F1, F2, HDR) to `rows`.
-int AddRowHeader(PtrList<RowHeader>& rows, sqlite3_stmt* statement);
+int AddRowHeader(PtrList<RowHeader>& rows, const Statement& statement);
 
 // One filter clause for column 1 (F1) or 2 (F2); empty for FilterOp::None
 // and for operators outside the known range.

@@ -64,16 +64,3 @@ int DataCursor::Open(const PoiDatabase& database, const std::string& table) {
   return statement_.Prepare(database,
                             SqlText("select ROWID, DATA from %s order by ROWID", table.c_str()));
 }
-
-int DataCursor::Next(std::int32_t& id, std::span<const std::uint8_t>& data) {
-  if (!statement_)
-    return SQLITE_DONE;
-  const int status = statement_.Step();
-  if (status != SQLITE_ROW) {
-    statement_.Finalize();
-    return status;
-  }
-  id = statement_.ColumnInt(0);
-  data = statement_.ColumnBlob(1);
-  return SQLITE_ROW;
-}

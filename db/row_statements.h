@@ -56,7 +56,18 @@ class DataCursor {
   // SQLITE_ROW with the row's ID and DATA (valid until the next call; empty
   // for NULL), SQLITE_DONE after the last row, else the error. The cursor
   // is closed after SQLITE_DONE and after an error.
-  int Next(std::int32_t& id, std::span<const std::uint8_t>& data);
+  int Next(std::int32_t& id, std::span<const std::uint8_t>& data) {
+    if (!statement_)
+      return SQLITE_DONE;
+    const int status = statement_.Step();
+    if (status != SQLITE_ROW) {
+      statement_.Finalize();
+      return status;
+    }
+    id = statement_.ColumnInt(0);
+    data = statement_.ColumnBlob(1);
+    return SQLITE_ROW;
+  }
   void Close() { statement_.Finalize(); }
   explicit operator bool() const { return static_cast<bool>(statement_); }
 
