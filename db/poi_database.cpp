@@ -144,6 +144,15 @@ bool PoiDatabase::HasHotJournal() const {
   return IsHotJournal(JournalName());
 }
 
+bool PoiDatabase::UsesRollbackJournal() {
+  std::string mode;
+  const int status = RunQuery("PRAGMA journal_mode", [&mode](const Statement& statement) {
+    mode = statement.ColumnText(0).value_or("");
+    return 0;
+  });
+  return status == SQLITE_OK && !mode.empty() && mode != "wal";
+}
+
 std::optional<std::uint32_t> PoiDatabase::FileChangeCounter() const {
   // Bytes 24 to 27 of the header, big-endian.
   std::ifstream file(FsPath(name_), std::ios::binary);

@@ -160,6 +160,10 @@ class PoiDatabase {
   std::optional<std::uint32_t> FileChangeCounter() const;
   // The rollback journal holds a transaction to undo.
   bool HasHotJournal() const;
+  // The database commits through a rollback journal (not a write-ahead
+  // log, whose commits leave the database file and its header alone until
+  // a checkpoint); false when that cannot be read.
+  bool UsesRollbackJournal();
 
   // The connection's error code and message right now. The message says in
   // the user's terms what SQLite's own words leave open: that another

@@ -35,7 +35,11 @@ class Transaction {
   // it, so that a failed Commit can tell whether it still reached the file.
   // Called after a read inside the transaction (which keeps other writers
   // out) and before the first write.
-  void NoteFileBeforeWrites() { counterBefore_ = database_.FileChangeCounter(); }
+  void NoteFileBeforeWrites() {
+    counterBefore_.reset();
+    if (database_.UsesRollbackJournal())
+      counterBefore_ = database_.FileChangeCounter();
+  }
 
   // "commit"; returns its status. After a failed commit the transaction is
   // still rolled back at the end.
@@ -51,7 +55,8 @@ class Transaction {
   // of the journal's folder after its deletion, say). It is when SQLite
   // holds no transaction open any more, no journal is left to roll it back,
   // and the file's change counter moved on from what NoteFileBeforeWrites
-  // saw. Such a commit may still be in the system's cache only.
+  // saw. Such a commit may still be in the system's cache only. (With a
+  // write-ahead log the answer is always no.)
   bool CommittedDespiteError() const {
     if (!counterBefore_ || database_.InTransaction() || database_.HasHotJournal())
       return false;
