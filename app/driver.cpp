@@ -7,7 +7,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/arguments.h"
 #include "app/command_line.h"
@@ -15,10 +14,8 @@
 #include "app/process_signals.h"
 #include "app/terminal_messages.h"
 #include "convert/conversions.h"
-#include "files/whole_file.h"
-#include "text/file_messages.h"
+#include "db/open_database.h"
 #include "text/shown_name.h"
-#include "text/utf.h"
 
 namespace {
 
@@ -32,79 +29,10 @@ constexpr const char* kDefaultDatabase = "igo.db";
 
 constexpr const char* kOutOfMemory = "igoconv: out of memory\n";
 
-// How long a statement waits for a lock that another program (the
-// navigation program, another run of igoconv) holds on the database.
-constexpr int kBusyTimeoutMilliseconds = 5000;
-
-// Every SQLite 3 database begins with this header string, in a first page
-// of at least 512 bytes; its header alone takes 100.
-constexpr std::string_view kSqliteMagic("SQLite format 3\0", 16);
-constexpr std::size_t kSqliteHeaderSize = 100;
-
 // A UTF-8 name as the file system takes it on every system (a narrow name
 // would go through the ANSI code page on Windows).
 std::filesystem::path FsPath(const std::string& name) {
   return std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
-
-// Checks, before SQLite sees it, that the database is a regular file that
-// begins like an SQLite database. SQLite would take a missing name for a new
-// database (and ":memory:" for one in memory), an empty or short file for an
-// empty database (mode e would make it one holding only the POI tables,
-// modes d and t would write empty files), and opening a FIFO would wait for
-// a writer for ever.
-bool CheckDatabaseFile(const std::string& name) {
-  const std::string shown = ShownName(name);
-  const char* file = shown.c_str();
-  const WholeFile head = ReadWholeFile(name.c_str(), kSqliteHeaderSize);
-  switch (head.status) {
-    case WholeFile::Status::kOk:
-      break;
-    case WholeFile::Status::kMissing:
-      std::fprintf(stderr, "igoconv: %s: no such file\n", file);
-      return false;
-    case WholeFile::Status::kCannotOpen:
-      std::fprintf(stderr, "igoconv: %s\n", CannotOpen(file, head.why).c_str());
-      return false;
-    case WholeFile::Status::kCannotRead:
-      std::fprintf(stderr, "igoconv: %s\n", CannotRead(file, head.why).c_str());
-      return false;
-  }
-  if (head.bytes.empty()) {
-    std::fprintf(stderr, "igoconv: %s: empty file, not a database of the device\n", file);
-    return false;
-  }
-  if (head.bytes.size() < kSqliteHeaderSize || !head.bytes.starts_with(kSqliteMagic)) {
-    std::fprintf(stderr, "igoconv: %s: not an SQLite database\n", file);
-    return false;
-  }
-  return true;
-}
-
-// Opens the database, which must exist: a database created here would hold
-// none of the device's data. The exports only read it.
-bool OpenDatabase(PoiDatabase& database, const std::string& name, char mode) {
-  if (!CheckDatabaseFile(name))
-    return false;
-  // A name that SQLite could read as a URI or a special name stays a file.
-  const std::string opened =
-      name.starts_with("file:") || name.starts_with(":") ? "./" + name : name;
-  const OpenMode openMode = mode == 'e' ? OpenMode::kReadWrite : OpenMode::kReadOnly;
-  database.SetBusyTimeout(kBusyTimeoutMilliseconds);
-  const int status = database.Open(Utf8ToUtf16(opened).c_str(), openMode);
-  // Messages name the database as it was given, not as it was opened.
-  const std::string shown = ShownName(name);
-  database.SetShownName(shown);
-  if (status == 0)
-    return true;
-  std::error_code error;
-  if (status == SQLITE_CANTOPEN && !std::filesystem::exists(FsPath(name), error) && !error)
-    std::fprintf(stderr, "igoconv: %s: no such file\n", shown.c_str());
-  else if (status == SQLITE_NOTADB)
-    std::fprintf(stderr, "igoconv: %s: not an SQLite database\n", shown.c_str());
-  else
-    std::fprintf(stderr, "igoconv: %s\n", CannotOpen(shown, database.ErrorMessage()).c_str());
-  return false;
 }
 
 // An export must not put its file in the place of the database it reads.
@@ -137,8 +65,7 @@ void RollBackFailedImport(PoiDatabase& database) {
       break;
     case PoiDatabase::Recovery::kJournalKept: {
       const std::string journal = database.JournalName();
-      const std::string why =
-          database.ErrorCode() != SQLITE_OK ? " (" + database.ErrorMessage() + ")" : "";
+      const std::string why = database.ErrorCode() != 0 ? " (" + database.ErrorMessage() + ")" : "";
       std::fprintf(stderr,
                    "igoconv: the unfinished import cannot be rolled back now%s: %s must stay "
                    "beside %s, whose contents are damaged without it; the next run of igoconv "
@@ -157,11 +84,16 @@ int RunMode(const CommandLine& line) {
                  ShownName(*line.file).c_str());
     return 1;
   }
-  if (!OpenDatabase(gDatabase, databaseName, line.mode))
+  TerminalMessages messages;
+  // The database must exist: one created here would hold none of the
+  // device's data. The exports and a dry run only read it; an import that
+  // could not write it is refused before it reads its file.
+  const DatabaseAccess access =
+      line.mode == 'e' && !line.dryRun ? DatabaseAccess::kWrite : DatabaseAccess::kRead;
+  if (OpenDeviceDatabase(gDatabase, databaseName, access, messages) != DatabaseOpen::kOpen)
     return 1;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
-  TerminalMessages messages;
   int result = 0;
   switch (line.mode) {
     case 'e': {

@@ -30,6 +30,7 @@
 #include "kml/kml_stream_walk.h"
 #include "pois/import_pois.h"
 #include "pois/poi_store.h"
+#include "text/messages.h"
 #include "xml/xml_stream_reader.h"
 
 namespace {
@@ -46,6 +47,18 @@ void ForgetRows(PtrList<PoiGroup>& groups) {
   for (const auto& group : groups) group->rowId = 0;
   gLabelBuffer.fill(0);
 }
+
+// The program's lines as the command line prints them: progress on standard
+// output, the rest on standard error.
+class BenchMessages final : public Messages {
+ public:
+  void Say(MessageKind kind, std::string_view text) override {
+    if (kind == MessageKind::kProgress || kind == MessageKind::kNotice)
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    else
+      std::fprintf(stderr, "igoconv: %.*s\n", static_cast<int>(text.size()), text.data());
+  }
+};
 
 // The same rows as UpdatePoiTables into empty tables, with a statement prepared for each row.
 bool StorePerRow(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois) {
@@ -83,8 +96,10 @@ double TimeStore(const std::string& path, bool perRow, PtrList<PoiGroup>& groups
   if (database.Open(std::u16string(path.begin(), path.end()).c_str(), OpenMode::kCreate) != 0)
     return -1;
   const auto start = Clock::now();
+  BenchMessages messages;
   const bool stored =
-      perRow ? StorePerRow(database, groups, pois) : UpdatePoiTables(database, groups, pois, {}) == 1;
+      perRow ? StorePerRow(database, groups, pois)
+             : UpdatePoiTables(database, groups, pois, {}, messages) == ImportStatus::kOk;
   const double seconds = Seconds(start);
   database.Close();
   return stored ? seconds : -1;

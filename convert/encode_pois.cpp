@@ -288,7 +288,7 @@ int EncodePois(PoiDatabase& database, PtrList<PoiGroup>& groups,
   KmlPois pois;
   if (ImportPoiFile(input, groups, pois) == 0)
     return 0;
-  return UpdatePoiTables(database, groups, pois, options);
+  return UpdatePoiTables(database, groups, pois, options, messages) == ImportStatus::kOk ? 1 : 0;
 }
 
 int EncodeFromKml(PoiDatabase& database, PtrList<PoiGroup>& groups, Messages& messages) {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 
+#include "db/row_statements.h"
 #include "db/sql_text.h"
 #include "db/statement.h"
 #include "text/utf.h"
@@ -16,20 +18,31 @@ int PoiDatabase::ErrorCode() const {
 std::string PoiDatabase::ErrorMessage() const {
   if (connection_ == nullptr)
     return "no database connection";
-  const int code = sqlite3_extended_errcode(connection_);
-  std::string message = sqlite3_errmsg(connection_);
+  return Explained(sqlite3_extended_errcode(connection_), sqlite3_errmsg(connection_));
+}
+
+std::string PoiDatabase::DescribeError(int code) const {
+  return Explained(code, sqlite3_errstr(code));
+}
+
+std::string PoiDatabase::Explained(int code, std::string message) const {
   if ((code & 0xFF) == SQLITE_BUSY) {
     message += ": another program holds " + name();
     if (busyTimeout_ > 0)
       message += " (waited " + std::to_string(busyTimeout_ / 1000) + " seconds for it)";
   } else if (code == SQLITE_READONLY_DIRECTORY) {
-    message += ": the folder of " + name() + " must be writable for the journal " +
-               (shownName_.empty() ? JournalName() : shownName_ + "-journal");
-  } else if ((code & 0xFF) == SQLITE_IOERR || (code & 0xFF) == SQLITE_CANTOPEN) {
+    message +=
+        ": the folder of " + name() + " must be writable for the journal " + ShownJournalName();
+  } else if (connection_ != nullptr &&
+             ((code & 0xFF) == SQLITE_IOERR || (code & 0xFF) == SQLITE_CANTOPEN)) {
     if (const int error = sqlite3_system_errno(connection_); error != 0)
       message += std::string(" (") + std::strerror(error) + ")";
   }
   return message;
+}
+
+bool PoiDatabase::IsReadOnly() const {
+  return connection_ != nullptr && sqlite3_db_readonly(connection_, "main") != 0;
 }
 
 void PoiDatabase::SetBusyTimeout(int milliseconds) {
@@ -108,14 +121,17 @@ int PoiDatabase::OpenConnection(const std::string& name, int flags) {
 
 namespace {
 
+std::filesystem::path FsPath(const std::string& utf8Name) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8Name.data()), utf8Name.size()));
+}
+
 // Whether a rollback journal still holds a transaction to undo: it exists
 // and begins with the journal header's magic number (a journal that SQLite
 // finished with is deleted, cut to nothing or has its header zeroed).
 bool IsHotJournal(const std::string& utf8Name) {
   static constexpr unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-  const std::filesystem::path path(
-      std::u8string(reinterpret_cast<const char8_t*>(utf8Name.data()), utf8Name.size()));
-  std::ifstream journal(path, std::ios::binary);
+  std::ifstream journal(FsPath(utf8Name), std::ios::binary);
   char head[sizeof kMagic] = {};
   if (!journal.read(head, sizeof head))
     return false;
@@ -124,12 +140,55 @@ bool IsHotJournal(const std::string& utf8Name) {
 
 }  // namespace
 
+bool PoiDatabase::HasHotJournal() const {
+  return IsHotJournal(JournalName());
+}
+
+bool PoiDatabase::UsesRollbackJournal() {
+  std::string mode;
+  const int status = RunQuery("PRAGMA journal_mode", [&mode](const Statement& statement) {
+    mode = statement.ColumnText(0).value_or("");
+    return 0;
+  });
+  return status == SQLITE_OK && !mode.empty() && mode != "wal";
+}
+
+std::optional<std::uint32_t> PoiDatabase::FileChangeCounter() const {
+  // Bytes 24 to 27 of the header, big-endian.
+  std::ifstream file(FsPath(name_), std::ios::binary);
+  unsigned char head[28] = {};
+  if (!file.read(reinterpret_cast<char*>(head), sizeof head))
+    return std::nullopt;
+  return std::uint32_t{head[24]} << 24 | std::uint32_t{head[25]} << 16 |
+         std::uint32_t{head[26]} << 8 | head[27];
+}
+
+int PoiDatabase::CopyInto(PoiDatabase& copy) const {
+  copy.Close();
+  if (connection_ == nullptr)
+    return SQLITE_MISUSE;
+  copy.shownName_ = name();
+  copy.busyTimeout_ = busyTimeout_;
+  if (const int status =
+          copy.OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      status != SQLITE_OK)
+    return status;
+  // Every page in one read of the file (waiting, as any read does, for a
+  // lock that another program holds).
+  const std::unique_ptr<sqlite3_backup, decltype(&sqlite3_backup_finish)> backup(
+      sqlite3_backup_init(copy.connection_, "main", connection_, "main"), &sqlite3_backup_finish);
+  if (backup == nullptr)
+    return copy.ErrorCode();
+  const int status = sqlite3_backup_step(backup.get(), -1);
+  return status == SQLITE_DONE ? SQLITE_OK : status;
+}
+
 PoiDatabase::Recovery PoiDatabase::RollBackUnfinishedWrite() {
   // A journal is this connection's only when it began to write, or when
   // opening failed, which may be a journal it found and could not roll back.
   // A lock held elsewhere means the journal, if any, is the other
   // program's.
-  if (!mayHaveWritten_ || (ErrorCode() & 0xFF) == SQLITE_BUSY || !IsHotJournal(JournalName()))
+  if (!mayHaveWritten_ || (ErrorCode() & 0xFF) == SQLITE_BUSY || !HasHotJournal())
     return Recovery::kClean;
   // Only a new connection rolls a hot journal back: it must do so before its
   // first read, so a successful read of the schema tells that it did.
@@ -188,15 +247,6 @@ int PoiDatabase::Vacuum() {
   return ErrorCode();
 }
 
-int PoiDatabase::BindBlob(sqlite3_stmt* statement, int index, const std::uint8_t* blob,
-                          std::int32_t size, bool emptyAsNull) {
-  if (blob == nullptr || (emptyAsNull && size == 0)) {
-    // A parameter that is not bound is NULL already; binding NULL says so.
-    return sqlite3_bind_null(statement, index);
-  }
-  return sqlite3_bind_blob(statement, index, blob, size, SQLITE_STATIC);
-}
-
 int PoiDatabase::InsertRow(const std::string& table, std::int32_t f1, std::int32_t f2,
                            const std::uint8_t* hdr, std::int32_t hdrSize, const std::uint8_t* data,
                            std::int32_t dataSize, std::int32_t* newId) {
@@ -205,9 +255,9 @@ int PoiDatabase::InsertRow(const std::string& table, std::int32_t f1, std::int32
       SqlText("insert into %s (F1, F2, HDR, DATA) values (%d, %d,?,?)", table.c_str(), f1, f2);
   if (statement.Prepare(connection_, sql.c_str()) != SQLITE_OK)
     return ErrorCode();
-  if (const int status = BindBlob(statement.get(), 1, hdr, hdrSize, false); status != SQLITE_OK)
+  if (const int status = statement.BindBlob(1, hdr, hdrSize); status != SQLITE_OK)
     return status;
-  if (const int status = BindBlob(statement.get(), 2, data, dataSize, false); status != SQLITE_OK)
+  if (const int status = statement.BindBlob(2, data, dataSize); status != SQLITE_OK)
     return status;
   if (const int status = statement.Step(); status != SQLITE_DONE)
     return status;
@@ -224,10 +274,15 @@ int PoiDatabase::RunUpdate(const std::string& sql, const std::uint8_t* first,
   Statement statement;
   if (statement.Prepare(connection_, sql.c_str()) != SQLITE_OK)
     return ErrorCode();
-  if (const int status = BindBlob(statement.get(), 1, first, firstSize, true); status != SQLITE_OK)
+  // An update stores NULL for an empty blob as for none.
+  const auto orNull = [](const std::uint8_t* blob, std::int32_t size) {
+    return size == 0 ? nullptr : blob;
+  };
+  if (const int status = statement.BindBlob(1, orNull(first, firstSize), firstSize);
+      status != SQLITE_OK)
     return status;
   if (parameters == 2) {
-    if (const int status = BindBlob(statement.get(), 2, second, secondSize, true);
+    if (const int status = statement.BindBlob(2, orNull(second, secondSize), secondSize);
         status != SQLITE_OK)
       return status;
   }
@@ -274,21 +329,21 @@ int PoiDatabase::FetchData(const std::string& table, std::int32_t id,
     return ErrorCode();
   if (const int status = statement.Step(); status != SQLITE_ROW)
     return status;
-  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement.get(), 0));
-  const int size = sqlite3_column_bytes(statement.get(), 0);
-  data.assign(bytes, bytes + (bytes != nullptr ? size : 0));
+  const std::span<const std::uint8_t> bytes = statement.ColumnBlob(0);
+  data.assign(bytes.begin(), bytes.end());
   return SQLITE_OK;
 }
 
 int PoiDatabase::SelectAllData(const std::string& table, const DataVisitor& visit) {
-  return RunQuery(SqlText("select ROWID, DATA from %s ORDER BY ROWID", table.c_str()),
-                  [&visit](sqlite3_stmt* statement) {
-                    const auto* bytes =
-                        static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 1));
-                    const int size = sqlite3_column_bytes(statement, 1);
-                    visit(sqlite3_column_int(statement, 0), bytes, bytes != nullptr ? size : 0);
-                    return 0;
-                  });
+  DataCursor rows;
+  if (rows.Open(*this, table) != SQLITE_OK)
+    return ErrorCode();
+  std::int32_t id = 0;
+  std::span<const std::uint8_t> data;
+  int status = SQLITE_OK;
+  while ((status = rows.Next(id, data)) == SQLITE_ROW)
+    visit(id, data.data(), static_cast<std::int32_t>(data.size()));
+  return status == SQLITE_DONE ? SQLITE_OK : status;
 }
 
 std::string FormatFilter(int column, Filter filter) {
@@ -315,15 +370,13 @@ std::string FormatFilter(int column, Filter filter) {
   return {};  // no operator, or one outside the known range: no clause
 }
 
-int AddRowHeader(PtrList<RowHeader>& rows, sqlite3_stmt* statement) {
+int AddRowHeader(PtrList<RowHeader>& rows, const Statement& statement) {
   auto row = std::make_unique<RowHeader>();
-  row->id = sqlite3_column_int(statement, 0);
-  row->f1 = sqlite3_column_int(statement, 1);
-  row->f2 = sqlite3_column_int(statement, 2);
-  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 3));
-  const int size = sqlite3_column_bytes(statement, 3);
-  if (bytes != nullptr)
-    row->hdr.assign(bytes, bytes + size);
+  row->id = statement.ColumnInt(0);
+  row->f1 = statement.ColumnInt(1);
+  row->f2 = statement.ColumnInt(2);
+  const std::span<const std::uint8_t> hdr = statement.ColumnBlob(3);
+  row->hdr.assign(hdr.begin(), hdr.end());
   rows.Push(std::move(row));
   return 0;
 }
@@ -338,7 +391,8 @@ int PoiDatabase::SelectRows(const std::string& table, PtrList<RowHeader>& rows, 
   const std::string sql = SqlText("select ROWID, F1, F2, HDR from %s%s %s %s %s", table.c_str(),
                                   hasF1 || hasF2 ? " WHERE" : "", f1Clause.c_str(),
                                   hasF1 && hasF2 ? "AND" : "", f2Clause.c_str());
-  return RunQuery(sql, [&rows](sqlite3_stmt* statement) { return AddRowHeader(rows, statement); });
+  return RunQuery(sql,
+                  [&rows](const Statement& statement) { return AddRowHeader(rows, statement); });
 }
 
 int PoiDatabase::SelectRow(const std::string& table, std::optional<RowHeader>& row,
@@ -346,7 +400,7 @@ int PoiDatabase::SelectRow(const std::string& table, std::optional<RowHeader>& r
   PtrList<RowHeader> rows;
   const int status =
       RunQuery(SqlText("select ROWID, F1, F2, HDR from %s WHERE ROWID=%d", table.c_str(), id),
-               [&rows](sqlite3_stmt* statement) { return AddRowHeader(rows, statement); });
+               [&rows](const Statement& statement) { return AddRowHeader(rows, statement); });
   if (status == SQLITE_OK) {
     row.reset();
     if (rows.Count() > 0)
@@ -357,12 +411,11 @@ int PoiDatabase::SelectRow(const std::string& table, std::optional<RowHeader>& r
 
 int PoiDatabase::ListTables(PtrList<std::string>& names) {
   names.Clear();
-  return RunQuery(
-      "select name from sqlite_master where type='table'", [&names](sqlite3_stmt* statement) {
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        names.Push(std::make_unique<std::string>(name != nullptr ? name : ""));
-        return 0;
-      });
+  return RunQuery("select name from sqlite_master where type='table'",
+                  [&names](const Statement& statement) {
+                    names.Push(std::make_unique<std::string>(statement.ColumnText(0).value_or("")));
+                    return 0;
+                  });
 }
 
 int PoiDatabase::TableExists(const std::string& name) {
@@ -396,6 +449,44 @@ int PoiDatabase::CommitTransaction() {
 int PoiDatabase::RollbackTransaction() {
   return Execute("rollback");
 }
+int PoiDatabase::BeginSavepoint(const std::string& name) {
+  return Execute("savepoint " + name);
+}
+int PoiDatabase::ReleaseSavepoint(const std::string& name) {
+  return Execute("release " + name);
+}
+int PoiDatabase::RollbackToSavepoint(const std::string& name) {
+  const int status = Execute("rollback to " + name);
+  return status != SQLITE_OK ? status : ReleaseSavepoint(name);
+}
+bool PoiDatabase::InTransaction() const {
+  return connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0;
+}
+
+int PoiDatabase::CountRows(const std::string& table, std::int64_t& rows) {
+  return RunCount(SqlText("select count(*) from %s", table.c_str()), rows);
+}
+
+int PoiDatabase::CountRowsWithData(const std::string& table, std::int64_t& rows) {
+  return RunCount(SqlText("select count(*) from %s where length(DATA) > 0", table.c_str()), rows);
+}
+
+int PoiDatabase::CountDataUnits(const std::string& table, std::int32_t unitSize,
+                                std::int64_t& units) {
+  return RunCount(SqlText("select total(length(DATA) / %d) from %s where length(DATA) > 0",
+                          unitSize, table.c_str()),
+                  units);
+}
+
+int PoiDatabase::RunCount(const std::string& sql, std::int64_t& count) {
+  Statement statement;
+  if (statement.Prepare(connection_, sql.c_str()) != SQLITE_OK)
+    return ErrorCode();
+  if (const int status = statement.Step(); status != SQLITE_ROW)
+    return status;
+  count = statement.ColumnInt64(0);
+  return SQLITE_OK;
+}
 
 int PoiDatabase::RunQuery(const std::string& sql, const RowCallback& callback) {
   Statement statement;
@@ -403,7 +494,7 @@ int PoiDatabase::RunQuery(const std::string& sql, const RowCallback& callback) {
     return ErrorCode();
   int code = SQLITE_DONE;
   while ((code = statement.Step()) == SQLITE_ROW) {
-    if (const int result = callback(statement.get()); result != 0) {
+    if (const int result = callback(statement); result != 0) {
       code = result;
       break;
     }

@@ -10,6 +10,7 @@
 
 #include "db/ptr_list.h"
 #include "db/row_header.h"
+#include "db/statement.h"
 
 // Comparison applied to F1 or F2 by SelectRows.
 enum class FilterOp : int {
@@ -70,9 +71,21 @@ class PoiDatabase {
   // ErrorMessage() saying why).
   enum class Recovery { kClean, kRolledBack, kJournalKept };
   Recovery RollBackUnfinishedWrite();
-  // The rollback journal's name: the file's name with "-journal".
+  // The rollback journal's name: the file's name with "-journal"; and as
+  // messages name it (the database as the user named it).
   std::string JournalName() const { return name_ + "-journal"; }
+  std::string ShownJournalName() const {
+    return shownName_.empty() ? JournalName() : shownName_ + "-journal";
+  }
+
+  // Makes `copy` a database in memory holding every page of this one, read
+  // in one read transaction; returns 0 or the SQLite code (DescribeError
+  // says it in words). The copy's messages name this database.
+  int CopyInto(PoiDatabase& copy) const;
   bool IsOpen() const { return connection_ != nullptr; }
+  // The connection may only read the file: opened read-only, or opened for
+  // writing on a file that cannot be written, which SQLite then reads.
+  bool IsReadOnly() const;
   // The name given to the last Open, as UTF-8, for messages; or the name
   // set with SetShownName after it (the database as the user named it).
   const std::string& name() const { return shownName_.empty() ? name_ : shownName_; }
@@ -113,6 +126,13 @@ class PoiDatabase {
       std::function<void(std::int32_t id, const std::uint8_t* data, std::int32_t size)>;
   int SelectAllData(const std::string& table, const DataVisitor& visit);
 
+  // The number of rows of a table; of the rows whose DATA holds at least
+  // one byte; and the sum over those rows of the whole `unitSize`-byte units
+  // their DATA holds (the size of a blob is read without its bytes).
+  int CountRows(const std::string& table, std::int64_t& rows);
+  int CountRowsWithData(const std::string& table, std::int64_t& rows);
+  int CountDataUnits(const std::string& table, std::int32_t unitSize, std::int64_t& units);
+
   int ListTables(PtrList<std::string>& names);
   int TableExists(const std::string& name);
   // Like TableExists, but tells a table that is missing from a schema that
@@ -125,6 +145,25 @@ class PoiDatabase {
   int BeginTransaction();
   int CommitTransaction();
   int RollbackTransaction();
+  // A named savepoint inside the transaction (or one of its own): begun,
+  // released (its changes join the enclosing transaction) or rolled back to
+  // and released.
+  int BeginSavepoint(const std::string& name);
+  int ReleaseSavepoint(const std::string& name);
+  int RollbackToSavepoint(const std::string& name);
+  // A transaction is open on the connection.
+  bool InTransaction() const;
+
+  // The file change counter in the header of the database file as it
+  // stands on the disk (not through the connection); none when the file
+  // cannot be read. A commit changes it in the file.
+  std::optional<std::uint32_t> FileChangeCounter() const;
+  // The rollback journal holds a transaction to undo.
+  bool HasHotJournal() const;
+  // The database commits through a rollback journal (not a write-ahead
+  // log, whose commits leave the database file and its header alone until
+  // a checkpoint); false when that cannot be read.
+  bool UsesRollbackJournal();
 
   // The connection's error code and message right now. The message says in
   // the user's terms what SQLite's own words leave open: that another
@@ -132,14 +171,19 @@ class PoiDatabase {
   // journal, what the system said about a failed read or write.
   int ErrorCode() const;
   std::string ErrorMessage() const;
+  // The same words for a status that an operation returned without leaving
+  // it on the connection (a copy).
+  std::string DescribeError(int code) const;
 
  private:
+  // SQLite's message with what it leaves open for `code`.
+  std::string Explained(int code, std::string message) const;
   // One sqlite3_open_v2 with `flags`, then the schema read and the pragma.
   int OpenConnection(const std::string& name, int flags);
-  using RowCallback = std::function<int(sqlite3_stmt*)>;
+  using RowCallback = std::function<int(const Statement&)>;
+  // A select of one integer (a count) into `count`.
+  int RunCount(const std::string& sql, std::int64_t& count);
   int RunQuery(const std::string& sql, const RowCallback& callback);
-  int BindBlob(sqlite3_stmt* statement, int index, const std::uint8_t* blob, std::int32_t size,
-               bool emptyAsNull);
   int RunUpdate(const std::string& sql, const std::uint8_t* first, std::int32_t firstSize,
                 const std::uint8_t* second, std::int32_t secondSize, int parameters);
 
@@ -154,7 +198,7 @@ class PoiDatabase {
 };
 
 // Appends one selected row (ROWID, F1, F2, HDR) to `rows`.
-int AddRowHeader(PtrList<RowHeader>& rows, sqlite3_stmt* statement);
+int AddRowHeader(PtrList<RowHeader>& rows, const Statement& statement);
 
 // One filter clause for column 1 (F1) or 2 (F2); empty for FilterOp::None
 // and for operators outside the known range.

@@ -7,8 +7,10 @@
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "db/insert_statement.h"
+#include "db/open_database.h"
 #include "db/tables.h"
 #include "gdal/igo_group_layer.h"
+#include "gdal/igo_open_messages.h"
 #include "gdal/igo_poi_layer.h"
 #include "gdal/igo_text.h"
 #include "gdal/igo_track_layers.h"
@@ -17,12 +19,6 @@
 #include "text/utf.h"
 
 namespace {
-
-// How long a statement waits for a lock that another program holds.
-constexpr int kBusyTimeoutMilliseconds = 5000;
-
-// The savepoint that stands for GDAL's dataset transaction.
-constexpr const char* kSavepoint = "igo_gdal";
 
 const std::uint8_t* BlobOrEmpty(const std::uint8_t* data) {
   static const std::uint8_t kNothing = 0;
@@ -34,21 +30,21 @@ const std::uint8_t* BlobOrEmpty(const std::uint8_t* data) {
 std::unique_ptr<IgoDataset> IgoDataset::Open(const char* fileName, bool update) {
   std::unique_ptr<IgoDataset> dataset(new IgoDataset());
   PoiDatabase& database = dataset->database_;
-  // As igoconv: a lock that the navigation program or igoconv holds for a
-  // moment is waited for, and a name SQLite would read as a URI or as an
-  // in-memory database is a file of the current folder.
-  database.SetBusyTimeout(kBusyTimeoutMilliseconds);
-  const std::string name(fileName);
-  const std::string opened =
-      name.starts_with("file:") || name.starts_with(":") ? "./" + name : name;
-  const int status = database.Open(Utf8ToUtf16(opened).c_str(),
-                                   update ? OpenMode::kReadWrite : OpenMode::kReadOnly);
-  if (status != SQLITE_OK) {
-    // Another program holds the file: say so rather than leave it to
-    // another driver. Any other file that SQLite cannot read is not ours.
-    if ((status & 0xFF) == SQLITE_BUSY || (status & 0xFF) == SQLITE_LOCKED)
-      CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s", fileName, database.ErrorMessage().c_str());
-    return nullptr;
+  // As igoconv opens it. Another program holds the file, or it cannot be
+  // written in update mode: say so rather than leave it to another driver.
+  // Any other file that SQLite cannot read is not ours.
+  IgoOpenMessages messages;
+  switch (OpenDeviceDatabase(database, fileName,
+                             update ? DatabaseAccess::kWrite : DatabaseAccess::kRead, messages)) {
+    case DatabaseOpen::kOpen:
+      break;
+    case DatabaseOpen::kBusy:
+    case DatabaseOpen::kReadOnly:
+      messages.RaiseErrors();
+      return nullptr;
+    case DatabaseOpen::kNoDatabase:
+    case DatabaseOpen::kFailed:
+      return nullptr;
   }
   // The device's tables make it igo.db.
   bool any = false;
@@ -164,7 +160,7 @@ OGRErr IgoDataset::StartTransaction(int) {
              fileName().c_str());
     return OGRERR_FAILURE;
   }
-  if (database_.Execute(std::string("savepoint ") + kSavepoint) != SQLITE_OK)
+  if (savepoint_.Begin() != SQLITE_OK)
     return Failed("cannot start a transaction");
   explicitActive_ = true;
   changedBeforeExplicit_ = changed_;
@@ -176,7 +172,7 @@ OGRErr IgoDataset::CommitTransaction() {
     CPLError(CE_Failure, CPLE_AppDefined, "%s: no transaction is active", fileName().c_str());
     return OGRERR_FAILURE;
   }
-  if (database_.Execute(std::string("release ") + kSavepoint) != SQLITE_OK)
+  if (savepoint_.Release() != SQLITE_OK)
     return Failed("cannot commit the transaction");
   explicitActive_ = false;
   // What it changed is committed with the dataset, as every other change.
@@ -190,8 +186,7 @@ OGRErr IgoDataset::RollbackTransaction() {
   }
   explicitActive_ = false;
   for (auto& layer : layers_) layer->Invalidate();
-  if (database_.Execute(std::string("rollback to ") + kSavepoint) != SQLITE_OK ||
-      database_.Execute(std::string("release ") + kSavepoint) != SQLITE_OK)
+  if (savepoint_.RollBack() != SQLITE_OK)
     return Failed("cannot roll the transaction back");
   changed_ = changedBeforeExplicit_;
   Invalidate();
@@ -225,8 +220,9 @@ std::int32_t IgoDataset::GroupIndexFor(const std::string& name) {
   PoiGroup group;
   group.InitNew(std::move(stored));
   InsertStatement insert;
+  SilentMessages unsaid;  // said once, as a GDAL error, below
   if (insert.Prepare(database_, kGroupTable) != SQLITE_OK ||
-      SaveGroup(database_, group, insert) == 0) {
+      SaveGroup(database_, group, insert, unsaid) != ImportStatus::kOk) {
     Failed("cannot add the group");
     return -1;
   }

@@ -10,6 +10,7 @@
 #include <ogrsf_frmts.h>
 
 #include "db/poi_database.h"
+#include "db/transaction.h"
 #include "gdal/igo_messages.h"
 
 class IgoLayer;
@@ -99,6 +100,8 @@ class IgoDataset final : public GDALDataset {
 
   PoiDatabase database_;
   IgoMessages messages_;
+  // GDAL's dataset transaction.
+  Savepoint savepoint_{database_, "igo_gdal"};
   bool update_ = false;
   bool outerActive_ = false;
   bool explicitActive_ = false;

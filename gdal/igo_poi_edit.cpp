@@ -10,7 +10,7 @@
 
 #include "codec/fixed_point.h"
 #include "codec/poi_label.h"
-#include "db/sql_text.h"
+#include "db/row_statements.h"
 #include "db/tables.h"
 #include "gdal/igo_dataset.h"
 #include "gdal/igo_poi_layer.h"
@@ -145,7 +145,9 @@ OGRErr IgoPoiLayer::ICreateFeature(OGRFeature* feature) {
                 std::move(description), longitude, latitude);
   if (feature->IsFieldSetAndNotNull(kHidden) && feature->GetFieldAsInteger(kHidden) != 0)
     label.flags |= PoiLabel::kHiddenFlag;
-  if (SaveLabel(dataset_.database(), label, *insert_) == 0)
+  // The failure is said once, as a GDAL error, below.
+  SilentMessages unsaid;
+  if (SaveLabel(dataset_.database(), label, *insert_, unsaid) != ImportStatus::kOk)
     return dataset_.Failed("cannot add the POI");
   feature->SetFID(label.rowId);
   dataset_.Changed();
@@ -219,17 +221,9 @@ OGRErr IgoPoiLayer::ISetFeature(OGRFeature* feature) {
   std::array<std::uint8_t, kRecordBufferSize> buffer{};
   std::copy_n(data.begin(), std::min(data.size(), buffer.size()), buffer.begin());
   const std::int32_t size = label.WriteData(buffer.data(), kRecordBufferSize);
-  Statement update;
-  const std::string sql = SqlText("update %s set F1=?, DATA=? where ROWID=?", kLabelTable);
-  sqlite3* connection = dataset_.database().connection();
-  int status = update.Prepare(connection, sql.c_str());
-  if (status == SQLITE_OK)
-    status = sqlite3_bind_int(update.get(), 1, label.groupIndex);
-  if (status == SQLITE_OK)
-    status = sqlite3_bind_blob(update.get(), 2, buffer.data(), size, SQLITE_STATIC);
-  if (status == SQLITE_OK)
-    status = sqlite3_bind_int(update.get(), 3, id);
-  if (status != SQLITE_OK || update.Step() != SQLITE_DONE)
+  RowUpdate update;
+  if (update.Prepare(dataset_.database(), kLabelTable) != 0 ||
+      update.Update(id, label.groupIndex, buffer.data(), size) != 0)
     return dataset_.Failed("cannot change the POI");
   dataset_.Changed();
   return OGRERR_NONE;

@@ -4,7 +4,6 @@
 
 #include "codec/fixed_point.h"
 #include "codec/poi_label.h"
-#include "db/sql_text.h"
 #include "db/tables.h"
 #include "gdal/igo_dataset.h"
 #include "gdal/igo_text.h"
@@ -33,7 +32,7 @@ int IgoPoiLayer::TestCapability(const char* capability) {
 }
 
 void IgoPoiLayer::Restart() {
-  walk_.Finalize();
+  walk_.Close();
   walkStarted_ = false;
 }
 
@@ -80,26 +79,24 @@ OGRFeature* IgoPoiLayer::ReadNext() {
     }
     if (!exists)
       return nullptr;
-    const std::string sql = SqlText("select ROWID, DATA from %s order by ROWID", kLabelTable);
-    if (walk_.Prepare(database.connection(), sql.c_str()) != SQLITE_OK) {
+    if (walk_.Open(database, kLabelTable) != SQLITE_OK) {
       dataset_.Failed("cannot read the POIs");
-      walk_.Finalize();
+      walk_.Close();
       return nullptr;
     }
   }
   if (!walk_)
     return nullptr;
+  std::int32_t id = 0;
+  std::span<const std::uint8_t> bytes;
   while (true) {
-    const int status = walk_.Step();
+    const int status = walk_.Next(id, bytes);
     if (status != SQLITE_ROW) {
       if (status != SQLITE_DONE)
         dataset_.Failed("cannot read the POIs");
-      walk_.Finalize();
       return nullptr;
     }
-    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(walk_.get(), 1));
-    const int size = bytes != nullptr ? sqlite3_column_bytes(walk_.get(), 1) : 0;
-    if (OGRFeature* feature = Build(sqlite3_column_int(walk_.get(), 0), bytes, size))
+    if (OGRFeature* feature = Build(id, bytes.data(), static_cast<std::int32_t>(bytes.size())))
       return feature;
   }
 }

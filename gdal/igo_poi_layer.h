@@ -6,7 +6,7 @@
 
 #include "codec/label_export_fields.h"
 #include "db/insert_statement.h"
-#include "db/statement.h"
+#include "db/row_statements.h"
 #include "gdal/igo_layer.h"
 
 class PoiLabel;
@@ -56,7 +56,7 @@ class IgoPoiLayer final : public IgoLayer {
   // Makes sure both POI tables exist (an igo.db with tracks only).
   OGRErr EnsureTables();
 
-  Statement walk_;
+  DataCursor walk_;
   bool walkStarted_ = false;
   LabelExportFields label_;                // refilled for each row read
   std::optional<InsertStatement> insert_;  // prepared at the first new POI

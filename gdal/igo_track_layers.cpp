@@ -1,8 +1,9 @@
 #include "gdal/igo_track_layers.h"
 
+#include <span>
+
 #include "codec/fixed_point.h"
 #include "codec/track_point.h"
-#include "db/sql_text.h"
 #include "db/tables.h"
 #include "gdal/igo_dataset.h"
 
@@ -16,29 +17,25 @@ bool IgoTrackWalk::Next(IgoDataset& dataset, std::int32_t& id, std::vector<std::
     }
     if (!exists)
       return false;
-    const std::string sql = SqlText("select ROWID, DATA from %s order by ROWID", kTrackTable);
-    if (statement_.Prepare(dataset.database().connection(), sql.c_str()) != SQLITE_OK) {
+    if (rows_.Open(dataset.database(), kTrackTable) != SQLITE_OK) {
       dataset.Failed("cannot read the tracks");
-      statement_.Finalize();
+      rows_.Close();
       return false;
     }
   }
-  if (!statement_)
+  if (!rows_)
     return false;
+  std::span<const std::uint8_t> bytes;
   while (true) {
-    const int status = statement_.Step();
+    const int status = rows_.Next(id, bytes);
     if (status != SQLITE_ROW) {
       if (status != SQLITE_DONE)
         dataset.Failed("cannot read the tracks");
-      statement_.Finalize();
       return false;
     }
-    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_.get(), 1));
-    const int size = bytes != nullptr ? sqlite3_column_bytes(statement_.get(), 1) : 0;
-    if (size <= 0)
+    if (bytes.empty())
       continue;  // mode t writes no track for a row without points' bytes
-    id = sqlite3_column_int(statement_.get(), 0);
-    data.assign(bytes, bytes + size);
+    data.assign(bytes.begin(), bytes.end());
     return true;
   }
 }
@@ -51,18 +48,15 @@ GIntBig CountTracks(IgoDataset& dataset, bool points) {
   }
   if (!exists)
     return 0;
-  // length() of a blob reads its size, not its bytes.
-  const std::string sql =
-      points ? SqlText("select total(length(DATA) / %d) from %s where length(DATA) > 0",
-                       static_cast<int>(TrackPoint::kSize), kTrackTable)
-             : SqlText("select count(*) from %s where length(DATA) > 0", kTrackTable);
-  Statement count;
-  if (count.Prepare(dataset.database().connection(), sql.c_str()) != SQLITE_OK ||
-      count.Step() != SQLITE_ROW) {
+  std::int64_t count = 0;
+  const int status = points ? dataset.database().CountDataUnits(
+                                  kTrackTable, static_cast<std::int32_t>(TrackPoint::kSize), count)
+                            : dataset.database().CountRowsWithData(kTrackTable, count);
+  if (status != SQLITE_OK) {
     dataset.Failed("cannot read the tracks");
     return -1;
   }
-  return sqlite3_column_int64(count.get(), 0);
+  return count;
 }
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/statement.h"
+#include "db/row_statements.h"
 #include "gdal/igo_layer.h"
 
 // The number of tracks that mode t writes (rows with DATA), or of their
@@ -20,12 +20,12 @@ class IgoTrackWalk {
   // after an error (reported).
   bool Next(IgoDataset& dataset, std::int32_t& id, std::vector<std::uint8_t>& data);
   void Restart() {
-    statement_.Finalize();
+    rows_.Close();
     started_ = false;
   }
 
  private:
-  Statement statement_;
+  DataCursor rows_;
   bool started_ = false;
 };
 

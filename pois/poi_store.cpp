@@ -1,15 +1,13 @@
 #include "pois/poi_store.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "db/sql_text.h"
-#include "db/statement.h"
+#include "db/row_statements.h"
 #include "db/tables.h"
 #include "db/transaction.h"
 #include "pois/poi_matching.h"
@@ -20,9 +18,9 @@ std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer{};
 
 namespace {
 
-int Failed(PoiDatabase& database, const char* table) {
-  std::fprintf(stderr, "igoconv: cannot write %s: %s\n", table, database.ErrorMessage().c_str());
-  return 0;
+ImportStatus Failed(const PoiDatabase& database, const char* table, Messages& messages) {
+  messages.Error(std::string("cannot write ") + table + ": " + database.ErrorMessage());
+  return ImportStatus::kFailed;
 }
 
 // The statement that a record's flags and row ID call for; 0 or its status.
@@ -39,20 +37,22 @@ int StoreRecord(PoiDatabase& database, const char* table, Record& record, std::i
 
 }  // namespace
 
-int SaveGroup(PoiDatabase& database, PoiGroup& group, InsertStatement& insert) {
+ImportStatus SaveGroup(PoiDatabase& database, PoiGroup& group, InsertStatement& insert,
+                       Messages& messages) {
   std::array<std::uint8_t, kRecordBufferSize> buffer{};
   const std::int32_t size = group.WriteData(buffer.data(), kRecordBufferSize);
   if (StoreRecord(database, kGroupTable, group, 0, buffer.data(), size, insert) != 0)
-    return Failed(database, kGroupTable);
-  return 1;
+    return Failed(database, kGroupTable, messages);
+  return ImportStatus::kOk;
 }
 
-int SaveLabel(PoiDatabase& database, PoiLabel& label, InsertStatement& insert) {
+ImportStatus SaveLabel(PoiDatabase& database, PoiLabel& label, InsertStatement& insert,
+                       Messages& messages) {
   const std::int32_t size = label.WriteData(gLabelBuffer.data(), kRecordBufferSize);
   if (StoreRecord(database, kLabelTable, label, label.groupIndex, gLabelBuffer.data(), size,
                   insert) != 0)
-    return Failed(database, kLabelTable);
-  return 1;
+    return Failed(database, kLabelTable, messages);
+  return ImportStatus::kOk;
 }
 
 namespace {
@@ -77,80 +77,19 @@ constexpr std::size_t kGroupIndexByte = 21;
 // A row's DATA: absent for NULL.
 using Data = std::optional<std::vector<std::uint8_t>>;
 
-// One prepared statement run once per row, the row ID its last parameter:
-// the delete of a row, the update of its F1 and DATA, or the select of its
-// DATA.
-class RowStatement {
- public:
-  int Prepare(const PoiDatabase& database, const std::string& sql) {
-    return statement_.Prepare(database.connection(), sql.c_str());
-  }
+// A row's DATA as a blob to bind: NULL when absent, an empty blob when empty.
+const std::uint8_t* BlobOf(const Data& data) {
+  static const std::uint8_t kEmpty = 0;
+  if (!data)
+    return nullptr;
+  return data->empty() ? &kEmpty : data->data();
+}
 
-  int Delete(std::int32_t id) { return Run(Bind(1, id)); }
-
-  int Update(std::int32_t id, std::int32_t f1, const Data& data) {
-    static const std::uint8_t kEmpty = 0;
-    int status = Bind(1, f1);
-    if (status == SQLITE_OK)
-      status = data ? sqlite3_bind_blob(statement_.get(), 2, data->empty() ? &kEmpty : data->data(),
-                                        static_cast<int>(data->size()), SQLITE_STATIC)
-                    : sqlite3_bind_null(statement_.get(), 2);
-    if (status == SQLITE_OK)
-      status = Bind(3, id);
-    return Run(status);
-  }
-
-  // The DATA of a row, and the value of its second column.
-  int Fetch(std::int32_t id, Data& data, std::optional<std::int64_t>& second) {
-    int status = Bind(1, id);
-    if (status == SQLITE_OK) {
-      status = sqlite3_step(statement_.get());
-      if (status == SQLITE_ROW) {
-        status = SQLITE_OK;
-        second.reset();
-        if (sqlite3_column_type(statement_.get(), 1) == SQLITE_INTEGER)
-          second = sqlite3_column_int64(statement_.get(), 1);
-        data.reset();
-        if (sqlite3_column_type(statement_.get(), 0) != SQLITE_NULL) {
-          const auto* bytes =
-              static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_.get(), 0));
-          data.emplace(bytes, bytes + sqlite3_column_bytes(statement_.get(), 0));
-        }
-      } else if (status == SQLITE_DONE) {
-        status = SQLITE_NOTFOUND;  // the row was read a moment ago
-      }
-    }
-    Reset();
-    return status;
-  }
-
- private:
-  int Bind(int index, std::int32_t value) {
-    return sqlite3_bind_int(statement_.get(), index, value);
-  }
-  int Run(int status) {
-    if (status == SQLITE_OK) {
-      status = sqlite3_step(statement_.get());
-      if (status == SQLITE_DONE)
-        status = SQLITE_OK;
-    }
-    Reset();
-    return status;
-  }
-  void Reset() {
-    sqlite3_reset(statement_.get());
-    // The blobs are the caller's and may go away after the call.
-    sqlite3_clear_bindings(statement_.get());
-  }
-
-  Statement statement_;
-};
-
-int EnsureTable(PoiDatabase& database, const char* table) {
+ImportStatus EnsureTable(PoiDatabase& database, const char* table, Messages& messages) {
   bool exists = false;
   if (database.HasTable(table, exists) != 0 || (!exists && database.CreateTable(table) != 0))
-    return Failed(database, table);
-  return 1;
+    return Failed(database, table, messages);
+  return ImportStatus::kOk;
 }
 
 // A stored POI whose record is kept but whose group moved: the stored bytes
@@ -196,7 +135,7 @@ void Edit(Data& data, const KmlPois& pois, std::int32_t index, std::uint8_t edit
 // Says which hidden and deleted POIs, which the file did not show, went
 // with their group.
 void ReportGoneWithGroups(const UpdateCounts& counts, const StoredPoiTables& stored,
-                          const char* file) {
+                          const std::string& file, Messages& messages) {
   for (const auto& [group, gone] : counts.goneWithGroup) {
     const auto& [hidden, deleted] = gone;
     std::string what;
@@ -206,45 +145,42 @@ void ReportGoneWithGroups(const UpdateCounts& counts, const StoredPoiTables& sto
       what += " and ";
     if (deleted > 0)
       what += std::to_string(deleted) + (deleted == 1 ? " deleted POI" : " deleted POIs");
-    std::fprintf(stderr,
-                 "igoconv: %s: %s went with the group \"%s\", which the file no longer holds\n",
-                 file, what.c_str(),
-                 Utf16ToUtf8(stored.groups()[static_cast<std::size_t>(group)].name).c_str());
+    messages.Counts(file + ": " + what + " went with the group \"" +
+                    Utf16ToUtf8(stored.groups()[static_cast<std::size_t>(group)].name) +
+                    "\", which the file no longer holds");
   }
 }
 
-void Report(const UpdateCounts& counts, const char* file, const ImportOptions& options) {
-  const auto n = [](std::int64_t count) { return static_cast<long long>(count); };
-  std::string dryRun;
+void Report(const UpdateCounts& counts, const std::string& file, const ImportOptions& options,
+            Messages& messages) {
+  const auto n = [](std::int64_t count) { return std::to_string(count); };
+  std::string line = file + ": ";
   if (options.dryRun)
-    dryRun = "dry run, left as it was: ";
-  if (options.add)
-    std::fprintf(
-        stderr, "igoconv: %s: %sPOIs: %lld added, %lld already there; groups: %lld added\n", file,
-        dryRun.c_str(), n(counts.poisAdded), n(counts.poisAlreadyThere), n(counts.groupsAdded));
-  else
-    std::fprintf(
-        stderr,
-        "igoconv: %s: %sPOIs: %lld kept%s, %lld changed, %lld added, %lld deleted; "
-        "groups: %lld kept%s, %lld added, %lld deleted\n",
-        file, dryRun.c_str(), n(counts.poisKept),
-        counts.poisKeptHidden > 0
-            ? (", " + std::to_string(counts.poisKeptHidden) + " kept hidden or deleted").c_str()
-            : "",
-        n(counts.poisChanged), n(counts.poisAdded), n(counts.poisDeleted), n(counts.groupsKept),
-        counts.groupsRenamed > 0
-            ? (" (" + std::to_string(counts.groupsRenamed) + " renamed)").c_str()
-            : "",
-        n(counts.groupsAdded), n(counts.groupsDeleted));
+    line += "dry run, left as it was: ";
+  if (options.add) {
+    line += "POIs: " + n(counts.poisAdded) + " added, " + n(counts.poisAlreadyThere) +
+            " already there; groups: " + n(counts.groupsAdded) + " added";
+  } else {
+    line += "POIs: " + n(counts.poisKept) + " kept";
+    if (counts.poisKeptHidden > 0)
+      line += ", " + n(counts.poisKeptHidden) + " kept hidden or deleted";
+    line += ", " + n(counts.poisChanged) + " changed, " + n(counts.poisAdded) + " added, " +
+            n(counts.poisDeleted) + " deleted; groups: " + n(counts.groupsKept) + " kept";
+    if (counts.groupsRenamed > 0)
+      line += " (" + n(counts.groupsRenamed) + " renamed)";
+    line += ", " + n(counts.groupsAdded) + " added, " + n(counts.groupsDeleted) + " deleted";
+  }
+  messages.Counts(line);
 }
 
 // A stored group taken by a folder of another name: its record with the
 // folder's name, packed over the stored bytes, so that every other field and
 // the padding stay.
-int RenameGroup(PoiDatabase& database, std::int32_t rowId, const std::u16string& name) {
+ImportStatus RenameGroup(PoiDatabase& database, std::int32_t rowId, const std::u16string& name,
+                         Messages& messages) {
   std::vector<std::uint8_t> data;
   if (database.FetchData(kGroupTable, rowId, data) != 0)
-    return Failed(database, kGroupTable);
+    return Failed(database, kGroupTable, messages);
   static const std::uint8_t kNothing = 0;
   PoiGroup group;
   group.ReadData(data.empty() ? &kNothing : data.data(), static_cast<std::uint32_t>(data.size()));
@@ -256,25 +192,25 @@ int RenameGroup(PoiDatabase& database, std::int32_t rowId, const std::u16string&
   if (data.size() > kGroupHeaderByte)
     buffer[kGroupHeaderByte] = data[kGroupHeaderByte];
   if (database.UpdateData(kGroupTable, rowId, buffer.data(), size) != 0)
-    return Failed(database, kGroupTable);
-  return 1;
+    return Failed(database, kGroupTable, messages);
+  return ImportStatus::kOk;
 }
 
 // Deletes the stored rows that go: groups not taken, and POIs neither taken
 // nor staying with their group.
-int DeleteRows(PoiDatabase& database, const StoredPoiTables& stored, const PoiMatching& matching,
-               UpdateCounts& counts) {
-  RowStatement deleteGroup;
-  RowStatement deleteLabel;
-  if (deleteGroup.Prepare(database, SqlText("delete from %s where ROWID=?", kGroupTable)) != 0)
-    return Failed(database, kGroupTable);
-  if (deleteLabel.Prepare(database, SqlText("delete from %s where ROWID=?", kLabelTable)) != 0)
-    return Failed(database, kLabelTable);
+ImportStatus DeleteRows(PoiDatabase& database, const StoredPoiTables& stored,
+                        const PoiMatching& matching, UpdateCounts& counts, Messages& messages) {
+  RowDelete deleteGroup;
+  RowDelete deleteLabel;
+  if (deleteGroup.Prepare(database, kGroupTable) != 0)
+    return Failed(database, kGroupTable, messages);
+  if (deleteLabel.Prepare(database, kLabelTable) != 0)
+    return Failed(database, kLabelTable, messages);
   for (std::size_t i = 0; i < stored.groups().size(); ++i) {
     if (matching.storedGroupPosition[i] != PoiMatching::kNoMatch)
       continue;
     if (deleteGroup.Delete(stored.groups()[i].rowId) != 0)
-      return Failed(database, kGroupTable);
+      return Failed(database, kGroupTable, messages);
     ++counts.groupsDeleted;
   }
   for (std::size_t i = 0; i < stored.pois().size(); ++i) {
@@ -282,29 +218,27 @@ int DeleteRows(PoiDatabase& database, const StoredPoiTables& stored, const PoiMa
     if (matching.storedTaken[i] || matching.StaysUntaken(stored, poi))
       continue;
     if (deleteLabel.Delete(poi.rowId) != 0)
-      return Failed(database, kLabelTable);
+      return Failed(database, kLabelTable, messages);
     ++counts.poisDeleted;
     if (!poi.shown && stored.HasGroup(poi)) {
       auto& gone = counts.goneWithGroup[poi.groupIndex];
       ++(poi.deleted ? gone.second : gone.first);
     }
   }
-  return 1;
+  return ImportStatus::kOk;
 }
 
 // The POIs of the document in order, each kept, changed or inserted, with
 // the line "SerializePoi(i/count)" before every thousandth; then the POIs
 // that stay with their group, changed where the group moved.
-int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables& stored,
-              const PoiMatching& matching, UpdateCounts& counts) {
+ImportStatus StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables& stored,
+                       const PoiMatching& matching, UpdateCounts& counts, Messages& messages) {
   InsertStatement insert;
-  RowStatement update;
-  RowStatement select;
-  if (insert.Prepare(database, kLabelTable) != 0 ||
-      update.Prepare(database, SqlText("update %s set F1=?, DATA=? where ROWID=?", kLabelTable)) !=
-          0 ||
-      select.Prepare(database, SqlText("select DATA, F1 from %s where ROWID=?", kLabelTable)) != 0)
-    return Failed(database, kLabelTable);
+  RowUpdate update;
+  RowFetch select;
+  if (insert.Prepare(database, kLabelTable) != 0 || update.Prepare(database, kLabelTable) != 0 ||
+      select.Prepare(database, kLabelTable) != 0)
+    return Failed(database, kLabelTable, messages);
   // Rewrites a stored POI's row with its group's new position and, for an
   // edited POI of the document, the edited field.
   Data data;
@@ -313,7 +247,7 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
   const auto rewrite = [&](const StoredPoiTables::Poi& poi, std::int32_t position,
                            std::int32_t index, std::uint8_t edit) {
     if (select.Fetch(poi.rowId, data, f1) != 0)
-      return Failed(database, kLabelTable);
+      return Failed(database, kLabelTable, messages);
     const Data before = data;
     if (edit != PoiMatching::kNone)
       Edit(data, pois, index, edit, position);
@@ -321,35 +255,36 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
       ReplaceGroupIndex(data, position);
     if (data == before && f1 == position) {
       ++(poi.shown ? counts.poisKept : counts.poisKeptHidden);
-      return 1;
+      return ImportStatus::kOk;
     }
-    if (update.Update(poi.rowId, position, data) != 0)
-      return Failed(database, kLabelTable);
+    if (update.Update(poi.rowId, position, BlobOf(data),
+                      data ? static_cast<std::int32_t>(data->size()) : 0) != 0)
+      return Failed(database, kLabelTable, messages);
     ++counts.poisChanged;
-    return 1;
+    return ImportStatus::kOk;
   };
 
   PoiLabel label;  // one record, refilled for each new POI
   const std::int32_t count = pois.Count();
   for (std::int32_t i = 0; i < count; ++i) {
     if (i != 0 && i % 1000 == 0)
-      std::printf("SerializePoi(%d/%d)\n", i, count);
+      messages.Progress("SerializePoi(" + std::to_string(i) + "/" + std::to_string(count) + ")\n");
     const auto at = static_cast<std::size_t>(i);
     const std::int32_t position =
         matching.groupPosition[static_cast<std::size_t>(pois.GroupIndex(i))];
     if (matching.poiStored[at] == PoiMatching::kNoMatch) {
       pois.Fill(i, label);
       label.groupIndex = position;
-      if (SaveLabel(database, label, insert) == 0)
-        return 0;
+      if (SaveLabel(database, label, insert, messages) != ImportStatus::kOk)
+        return ImportStatus::kFailed;
       ++counts.poisAdded;
       continue;
     }
     const StoredPoiTables::Poi& poi =
         stored.pois()[static_cast<std::size_t>(matching.poiStored[at])];
     if (matching.poiEdit[at] != PoiMatching::kNone || poi.groupIndex != position) {
-      if (rewrite(poi, position, i, matching.poiEdit[at]) == 0)
-        return 0;
+      if (rewrite(poi, position, i, matching.poiEdit[at]) != ImportStatus::kOk)
+        return ImportStatus::kFailed;
     } else {
       ++counts.poisKept;
       ++counts.poisAlreadyThere;
@@ -364,55 +299,46 @@ int StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables&
         matching.storedGroupPosition[static_cast<std::size_t>(poi.groupIndex)];
     if (poi.groupIndex == position)
       ++counts.poisKeptHidden;
-    else if (rewrite(poi, position, 0, PoiMatching::kNone) == 0)
-      return 0;
+    else if (rewrite(poi, position, 0, PoiMatching::kNone) != ImportStatus::kOk)
+      return ImportStatus::kFailed;
   }
-  return 1;
+  return ImportStatus::kOk;
 }
 
 // SQLite rolls a transaction back by itself after some errors (an I/O
 // error, a full disk); a statement error passed over would then let every
 // statement after it commit on its own. Checked before the first write and
 // before the commit.
-int Ended(const char* file) {
-  std::fprintf(stderr, "igoconv: cannot update %s: SQLite ended the transaction after an error\n",
-               file);
-  return 0;
+ImportStatus Ended(const std::string& file, Messages& messages) {
+  messages.Error("cannot update " + file + ": SQLite ended the transaction after an error");
+  return ImportStatus::kFailed;
 }
 
-}  // namespace
-
-int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
-                    const ImportOptions& options) {
-  const char* file = database.name().c_str();
-  // A dry run keeps every change in memory, so that the database file is
-  // never written (not even its modification time changes) and the
-  // rollback leaves no trace; only the journal is made and removed again.
-  if (options.dryRun && database.Execute("PRAGMA cache_spill = off") != 0) {
-    std::fprintf(stderr, "igoconv: cannot prepare a dry run on %s: %s\n", file,
-                 database.ErrorMessage().c_str());
-    return 0;
-  }
+// The update on `database`, in one transaction: committed, or for a dry run
+// rolled back once the counts are known.
+ImportStatus Update(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
+                    const ImportOptions& options, Messages& messages) {
+  const std::string& file = database.name();
   Transaction transaction(database);
   if (transaction.Begin() != 0) {
-    std::fprintf(stderr, "igoconv: cannot begin a transaction on %s: %s\n", file,
-                 database.ErrorMessage().c_str());
-    return 0;
+    messages.Error("cannot begin a transaction on " + file + ": " + database.ErrorMessage());
+    return ImportStatus::kFailed;
   }
-  if (EnsureTable(database, kGroupTable) == 0 || EnsureTable(database, kLabelTable) == 0)
-    return 0;
+  if (EnsureTable(database, kGroupTable, messages) != ImportStatus::kOk ||
+      EnsureTable(database, kLabelTable, messages) != ImportStatus::kOk)
+    return ImportStatus::kFailed;
   StoredPoiTables stored;
   if (stored.Load(database, pois.PositionsExact()) != 0) {
-    std::fprintf(stderr, "igoconv: cannot read the POIs of %s: %s\n", file,
-                 database.ErrorMessage().c_str());
-    return 0;
+    messages.Error("cannot read the POIs of " + file + ": " + database.ErrorMessage());
+    return ImportStatus::kFailed;
   }
+  transaction.NoteFileBeforeWrites();
   MatchRules rules;
   rules.add = options.add;
   rules.keepGroupsNotNamed = !pois.ShowsGroupsWithoutPois();
   const PoiMatching matching = MatchPois(groups, pois, stored, rules);
   if (!transaction.Active())
-    return Ended(file);
+    return Ended(file, messages);
 
   UpdateCounts counts;
   counts.groupsKept = matching.keptGroups;
@@ -422,45 +348,73 @@ int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
   // the device refers to a row by its ID never meets another POI there.
   InsertStatement insert;
   if (insert.Prepare(database, kGroupTable) != 0)
-    return Failed(database, kGroupTable);
+    return Failed(database, kGroupTable, messages);
   for (std::int32_t i = 0; i < groups.Count(); ++i) {
     if (matching.groupStored[static_cast<std::size_t>(i)] != PoiMatching::kNoMatch)
       continue;
-    if (SaveGroup(database, *groups.At(i), insert) == 0)
-      return 0;
+    if (SaveGroup(database, *groups.At(i), insert, messages) != ImportStatus::kOk)
+      return ImportStatus::kFailed;
     ++counts.groupsAdded;
   }
   for (const std::int32_t folder : matching.newEmptyFolders) {
     PoiGroup group;
     group.InitNew(pois.FoldersWithoutPois()[static_cast<std::size_t>(folder)].fullName);
-    if (SaveGroup(database, group, insert) == 0)
-      return 0;
+    if (SaveGroup(database, group, insert, messages) != ImportStatus::kOk)
+      return ImportStatus::kFailed;
     ++counts.groupsAdded;
   }
   for (const PoiMatching::Rename& rename : matching.renames) {
     if (RenameGroup(database, stored.groups()[static_cast<std::size_t>(rename.storedGroup)].rowId,
-                    rename.name) == 0)
-      return 0;
+                    rename.name, messages) != ImportStatus::kOk)
+      return ImportStatus::kFailed;
     ++counts.groupsRenamed;
   }
-  if (StorePois(database, pois, stored, matching, counts) == 0)
-    return 0;
-  if (!options.add && DeleteRows(database, stored, matching, counts) == 0)
-    return 0;
+  if (StorePois(database, pois, stored, matching, counts, messages) != ImportStatus::kOk)
+    return ImportStatus::kFailed;
+  if (!options.add && DeleteRows(database, stored, matching, counts, messages) != ImportStatus::kOk)
+    return ImportStatus::kFailed;
   if (!transaction.Active())
-    return Ended(file);
+    return Ended(file, messages);
   if (options.dryRun) {
     // Everything but the commit has run: the counts are those of the import.
-    ReportGoneWithGroups(counts, stored, file);
-    Report(counts, file, options);
-    return 1;  // the transaction is rolled back as it ends
+    ReportGoneWithGroups(counts, stored, file, messages);
+    Report(counts, file, options, messages);
+    return ImportStatus::kOk;  // the transaction is rolled back as it ends
   }
   if (transaction.Commit() != 0) {
-    std::fprintf(stderr, "igoconv: cannot commit to %s: %s\n", file,
-                 database.ErrorMessage().c_str());
-    return 0;
+    const std::string why = database.ErrorMessage();
+    if (!transaction.CommittedDespiteError()) {
+      messages.Error("cannot commit to " + file + ": " + why);
+      return ImportStatus::kFailed;
+    }
+    // The import is in the file, but the sync that makes it last did not
+    // happen: said after what it did, and still a failure.
+    ReportGoneWithGroups(counts, stored, file, messages);
+    Report(counts, file, options, messages);
+    messages.Error(file + " holds the import, but it may not be on the medium yet: " + why +
+                   "; a power cut before the next sync may undo it");
+    return ImportStatus::kFailed;
   }
-  ReportGoneWithGroups(counts, stored, file);
-  Report(counts, file, options);
-  return 1;
+  ReportGoneWithGroups(counts, stored, file, messages);
+  Report(counts, file, options, messages);
+  return ImportStatus::kOk;
+}
+
+}  // namespace
+
+ImportStatus UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
+                             const ImportOptions& options, Messages& messages) {
+  if (!options.dryRun)
+    return Update(database, groups, pois, options, messages);
+  // A dry run works on a private copy of the database in memory: the file
+  // is only read (it needs no write permission, and no journal is made
+  // beside it), and the copy holds exactly its rows, so the counts are
+  // those of the import.
+  PoiDatabase copy;
+  if (const int status = database.CopyInto(copy); status != 0) {
+    messages.Error("cannot read the POIs of " + database.name() + ": " +
+                   database.DescribeError(status));
+    return ImportStatus::kFailed;
+  }
+  return Update(copy, groups, pois, options, messages);
 }

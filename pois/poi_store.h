@@ -10,11 +10,12 @@
 #include "db/poi_database.h"
 #include "db/ptr_list.h"
 #include "pois/import_pois.h"
+#include "pois/import_status.h"
+#include "text/messages.h"
 
 // Storing groups and POIs into WPOIGLOUP_V1 and WPOILABEL_V1 of an open
-// database. Each operation returns 1 on success; on a failed statement it
-// prints one line on standard error naming the table and SQLite's message,
-// and returns 0.
+// database. On a failed statement each operation says so through
+// `messages` (naming the table and SQLite's message) and returns kFailed.
 
 inline constexpr std::size_t kRecordBufferSize = 4096;
 
@@ -32,25 +33,30 @@ extern std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer;
 // keeps its row and every field but the one changed; rows the document no
 // longer holds are deleted; what it adds is inserted with the defaults of a
 // new record, after the largest row ID the table held. Hidden and deleted POIs stay
-// with their group. Prints "SerializePoi(i/count)" before every thousandth
-// POI of the document and, on standard error, what it kept, changed, added
-// and deleted.
+// with their group. Says "SerializePoi(i/count)" (progress) before every
+// thousandth POI of the document and, as counts, what it kept, changed,
+// added and deleted. A failure that comes after the commit reached the file
+// (the sync that should make it last failed) says that the file holds the
+// import, and is still a failure.
 struct ImportOptions {
   // Adds the document's groups and POIs to what the tables hold: nothing
   // stored is deleted or changed; a group of the document joins the stored
   // group of its name, else it is new; a POI equal in name, description and
   // position to a shown POI of that group is there already.
   bool add = false;
-  // Does everything but the commit, reports what the import would do, and
-  // rolls back: the database file is not written.
+  // Does everything but the commit on a private copy of the database in
+  // memory, reports what the import would do, and rolls back: the database
+  // file is only read (it may be read-only), and nothing is made beside it.
   bool dryRun = false;
 };
-int UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
-                    const ImportOptions& options);
+ImportStatus UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
+                             const ImportOptions& options, Messages& messages);
 
 // One group: deleted when its flags say so, updated when it has a row,
 // otherwise inserted through `insert` (its rowId then becomes the new ID).
-int SaveGroup(PoiDatabase& database, PoiGroup& group, InsertStatement& insert);
+ImportStatus SaveGroup(PoiDatabase& database, PoiGroup& group, InsertStatement& insert,
+                       Messages& messages);
 
 // One POI, packed into gLabelBuffer; otherwise as SaveGroup.
-int SaveLabel(PoiDatabase& database, PoiLabel& label, InsertStatement& insert);
+ImportStatus SaveLabel(PoiDatabase& database, PoiLabel& label, InsertStatement& insert,
+                       Messages& messages);

@@ -8,8 +8,6 @@
 #include "codec/fixed_point.h"
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
-#include "db/sql_text.h"
-#include "db/statement.h"
 #include "db/tables.h"
 #include "text/utf.h"
 #include "xml/xml_safe_texts.h"
@@ -82,20 +80,6 @@ KmlPois::MicroPosition WrittenPosition(std::int32_t longitude, std::int32_t lati
   return KmlPois::MicroPosition::Of(FixedToMicrodegrees(longitude), FixedToMicrodegrees(latitude));
 }
 
-// The rows of a table into `rows`; returns the status. A failure is never
-// passed over: after an I/O error SQLite may have rolled the whole
-// transaction back, and every statement after it would commit by itself.
-int CountRows(const PoiDatabase& database, const char* table, std::int64_t& rows) {
-  Statement statement;
-  const std::string sql = SqlText("select count(*) from %s", table);
-  if (statement.Prepare(database.connection(), sql.c_str()) != SQLITE_OK)
-    return database.ErrorCode();
-  if (const int status = statement.Step(); status != SQLITE_ROW)
-    return status;
-  rows = sqlite3_column_int64(statement.get(), 0);
-  return SQLITE_OK;
-}
-
 }  // namespace
 
 StoredPoiTables::TextHash StoredPoiTables::Hash(std::string_view utf8) {
@@ -121,8 +105,11 @@ int StoredPoiTables::Load(PoiDatabase& database, bool exactPositions) {
       });
   if (status != 0)
     return status;
+  // A failure is never passed over: after an I/O error SQLite may have
+  // rolled the whole transaction back, and every statement after it would
+  // commit by itself.
   std::int64_t rows = 0;
-  if (status = CountRows(database, kLabelTable, rows); status != 0)
+  if (status = database.CountRows(kLabelTable, rows); status != 0)
     return status;
   pois_.reserve(static_cast<std::size_t>(rows));
   std::string text;

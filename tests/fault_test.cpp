@@ -39,6 +39,7 @@ using testsupport::kAddressSanitizer;
 using testsupport::RawDb;
 using testsupport::ReadFile;
 using testsupport::RunIgoconv;
+using testsupport::RunResult;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -584,51 +585,94 @@ TEST(FaultTest, ClosedStandardOutputDoesNotCutAConversionShort) {
   EXPECT_EQ(decode.exitStatus, 0);
 }
 
-// SQLite writes its journal beside igo.db: in a folder that cannot be
-// written the import fails with a word on what to change.
-TEST(FaultTest, ImportInAFolderThatCannotBeWrittenSaysWhy) {
-  TempDir dir;
-  RawDb(dir.File("igo.db")).CreateTable("WPOILABEL_V1");
-  WriteFile(dir.File("igo.kml"), MakeKml(1, 2));
-  std::filesystem::permissions(dir.File("igo.db"), std::filesystem::perms::all);
-  std::filesystem::permissions(
-      dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                      std::filesystem::perms::others_exec);
-  // The superuser may write anywhere: the program runs as another user,
-  // from a copy in a folder that user can reach (the build may lie in a
-  // folder only its owner may enter).
+// Runs igoconv in `dir` as a user who is not the owner of the files the
+// tests make, so that their permissions hold: as the superuser, who may
+// write anywhere, the program runs as nobody, from a copy in a folder that
+// user can reach (the build may lie in a folder only its owner may enter).
+RunResult RunAsAnotherUser(const std::vector<std::string>& args, const std::string& dir) {
+  namespace fs = std::filesystem;
   const bool asOther = geteuid() == 0;
   TempDir programDir;
   std::string program;
   if (asOther) {
     program = programDir.File("igoconv");
-    std::filesystem::copy_file(testsupport::IgoconvBinary(), program);
-    std::filesystem::permissions(
-        program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                     std::filesystem::perms::others_exec);
-    std::filesystem::permissions(
-        programDir.path(), std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
-        std::filesystem::perm_options::add);
+    fs::copy_file(testsupport::IgoconvBinary(), program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(programDir.path(), fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
   }
-  const auto result = RunIgoconv(
-      {"e"}, dir.path().string(),
+  return RunIgoconv(
+      args, dir,
       [asOther] {
         if (asOther && (setgid(65534) != 0 || setuid(65534) != 0))
           _exit(126);
       },
       program);
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-  if (!asOther)
-    std::filesystem::permissions(
-        dir.path(), std::filesystem::perms::group_write | std::filesystem::perms::others_write,
-        std::filesystem::perm_options::remove);
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err,
-            "igoconv: cannot write WPOIGLOUP_V1: attempt to write a readonly database: the "
-            "folder of igo.db must be writable for the journal igo.db-journal\n");
-  EXPECT_EQ(RawDb(dir.File("igo.db")).CountRows("WPOILABEL_V1"), 0);
+}
+
+// igo.db that its user may not write (the file, or its folder, where SQLite
+// makes the journal): a dry run only reads it and says what a writable
+// copy's dry run says; an import is refused in one line naming the file,
+// before it reads anything (its file does not even exist), and nothing is
+// made or changed beside igo.db.
+TEST(FaultTest, DatabaseThatCannotBeWrittenIsReadByADryRunAndRefusedToAnImport) {
+  namespace fs = std::filesystem;
+  TempDir writable;
+  MakeDatabase(writable.File("igo.db"), 40, 10);
+  WriteFile(writable.File("igo.kml"), MakeKml(2, 30));
+  const std::string database = testsupport::ReadBytes(writable.File("igo.db"));
+  const struct {
+    const char* what;
+    fs::perms file;
+    fs::perms folder;
+    const char* refusal;
+  } cases[] = {
+      {"read-only file", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+       fs::perms::all, "igoconv: igo.db is read-only: nothing was changed\n"},
+      {"read-only folder", fs::perms::all,
+       fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+           fs::perms::others_read | fs::perms::others_exec,
+       "igoconv: the folder of igo.db must be writable for the journal igo.db-journal: nothing "
+       "was changed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--add"}}) {
+      SCOPED_TRACE(options.empty() ? "update" : "--add");
+      std::vector<std::string> dry = {"e", "--dry-run"};
+      dry.insert(dry.end(), options.begin(), options.end());
+      const RunResult expected = RunIgoconv(dry, writable.path().string());
+      ASSERT_EQ(expected.exitStatus, 0) << expected.err;
+
+      TempDir dir;
+      WriteFile(dir.File("igo.db"), database);
+      WriteFile(dir.File("igo.kml"), MakeKml(2, 30));
+      fs::permissions(dir.File("igo.db"), c.file);
+      fs::permissions(dir.File("igo.kml"), fs::perms::all);
+      fs::permissions(dir.path(), c.folder);
+      const auto entries = testsupport::DirectoryEntries(dir.path());
+
+      const RunResult preview = RunAsAnotherUser(dry, dir.path().string());
+      EXPECT_EQ(preview.exitStatus, 0) << preview.err;
+      EXPECT_EQ(preview.out, expected.out);
+      EXPECT_EQ(preview.err, expected.err);
+      EXPECT_EQ(testsupport::DirectoryEntries(dir.path()), entries);
+
+      std::vector<std::string> real = {"e"};
+      real.insert(real.end(), options.begin(), options.end());
+      real.push_back("missing.kml");
+      const RunResult import = RunAsAnotherUser(real, dir.path().string());
+      EXPECT_EQ(import.exitStatus, 1);
+      EXPECT_EQ(import.out, "");
+      EXPECT_EQ(import.err, c.refusal);
+      EXPECT_EQ(testsupport::DirectoryEntries(dir.path()), entries);
+
+      fs::permissions(dir.path(), fs::perms::owner_all);
+      EXPECT_EQ(testsupport::ReadBytes(dir.File("igo.db")), database);
+    }
+  }
 }
 
 // An export that reaches the file-size limit fails with one line: the

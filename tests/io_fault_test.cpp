@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +278,11 @@ std::string NewFolder(const std::string& name, int count) {
 using testsupport::PlacemarkOf;
 using testsupport::Replaced;
 
+// What a failed import says when its commit reached the file all the same.
+constexpr const char* kHoldsTheImport =
+    "igoconv: igo.db holds the import, but it may not be on "
+    "the medium yet: ";
+
 // One case: a database, the files beside it, a command line.
 struct Case {
   std::string what;
@@ -377,6 +383,9 @@ class IoFaultTest : public ::testing::Test {
       tally.succeeded += 1;
     } else if (!cut) {
       (isOld ? tally.failedOld : tally.failedNew) += 1;
+      // A failure after the commit reached the file says that igo.db holds
+      // the import, and only then.
+      EXPECT_EQ(run.err.find(kHoldsTheImport) != std::string::npos, !isOld) << run.err;
     } else {
       (isOld ? tally.cutOld : tally.cutNew) += 1;
       if (run.exitStatus == 0 && !c.refused) {
@@ -583,6 +592,43 @@ TEST_F(IoFaultTest, ExportUnderEveryFailedCallWritesAllOrKeepsThePreviousFile) {
   std::cout << c.what << ": " << points << " I/O points, every " << stride
             << ". point failed: " << runs << " runs, " << succeeded << " succeeded, " << failed
             << " failed keeping the previous file\n";
+}
+
+// The journal is deleted at the commit's point, and its folder synced after
+// it, so that the deletion lasts. When that sync fails, igo.db holds the
+// import, but a power cut could still bring the journal back and undo it:
+// the run says both, after what it did, and exits with 1.
+TEST_F(IoFaultTest, FolderSyncAfterTheCommitFailsAndSaysIgoDbHoldsTheImport) {
+  const Cases cases = MakeCases(root_);
+  for (const Case* c : {&cases.edits, &cases.add}) {
+    SCOPED_TRACE(c->what);
+    Prepare(*c);
+    const State old = ReadState(Db());
+    State fresh;
+    const ChildRun clean = Clean(*c, fresh);
+    // The journal's deletion: the last delete of the run.
+    std::int64_t at = 0;
+    for (std::size_t i = 0; i < clean.calls.size(); ++i)
+      if (clean.calls[i] == FaultVfs::Call::kDelete)
+        at = static_cast<std::int64_t>(i) + 1;
+    ASSERT_GT(at, 0);
+    Prepare(*c);
+    const ChildRun run =
+        RunWithVfs(Folder(), Logs(), c->args,
+                   {FaultVfs::Fault::kFolderSyncAfterDeleteFails, FaultVfs::Cut::kNone, at});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, clean.out);
+    // What the import did, then why it still failed.
+    const std::string why = kHoldsTheImport + std::string("disk I/O error");
+    ASSERT_TRUE(run.err.starts_with(clean.err + why)) << run.err;
+    EXPECT_TRUE(run.err.ends_with("; a power cut before the next sync may undo it\n")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
+              std::count(clean.err.begin(), clean.err.end(), '\n') + 1);
+    EXPECT_FALSE(HotJournal(Db()));
+    const State now = ReadState(Db(), &old);
+    EXPECT_EQ(now.integrity, "ok");
+    EXPECT_EQ(now.masked, fresh.masked);
+  }
 }
 
 TEST_F(IoFaultTest, ImportCutAtEverySyncLeavesOldOrNewRows) {

@@ -409,6 +409,44 @@ class DeviceDatabase(unittest.TestCase):
         self.assertIn(("Tankstellen", "Gundel", "Restaurant im Stadtwäldchen", "19.040235",
                        "47.497912"), pois)
 
+    def test_update_of_a_database_that_cannot_be_written_fails_at_open(self):
+        """Run by a user who may not write igo.db (the superuser, who may write
+        anything, runs the script as nobody): a file without write permission
+        GDAL itself does not open for update; a folder where the journal cannot
+        be made fails with our error. Reading works as before."""
+        script = (
+            "from osgeo import gdal\n"
+            "gdal.UseExceptions()\n"
+            "try:\n"
+            f"    gdal.OpenEx({self.db!r}, gdal.OF_VECTOR | gdal.OF_UPDATE)\n"
+            "    print('opened for update')\n"
+            "except RuntimeError as error:\n"
+            "    print(error)\n"
+            f"dataset = gdal.OpenEx({self.db!r}, gdal.OF_VECTOR)\n"
+            "print(dataset.GetDriver().ShortName)\n")
+        command = [sys.executable, "-c", script]
+        if os.geteuid() == 0:
+            command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + command
+        journal = f"the folder of {self.db} must be writable for the journal {self.db}-journal"
+        before = read(self.db)
+        entries = sorted(os.listdir(self.folder))
+        for file_mode, folder_mode, error in ((0o444, 0o777, None),
+                                               (0o666, 0o555, journal + ": nothing was changed")):
+            with self.subTest(file=oct(file_mode), folder=oct(folder_mode)):
+                os.chmod(self.db, file_mode)
+                os.chmod(self.folder, folder_mode)
+                result = subprocess.run(command, capture_output=True, text=True)
+                os.chmod(self.folder, 0o700)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                lines = result.stdout.splitlines()
+                self.assertEqual(len(lines), 2, result.stdout)
+                self.assertNotEqual(lines[0], "opened for update")
+                if error is not None:
+                    self.assertEqual(lines[0], error)
+                self.assertEqual(lines[1], "IGO")
+                self.assertEqual(read(self.db), before)
+                self.assertEqual(sorted(os.listdir(self.folder)), entries)
+
     def test_killed_process_leaves_igo_db_as_it_was(self):
         before = all_rows(self.db)
         script = (
@@ -512,7 +550,6 @@ class DeviceDatabase(unittest.TestCase):
         self.assertEqual([poi[1] for poi in pois if poi[1].startswith("x")],
                          ["x" + "🏰" * 126])
 
-    @unittest.expectedFailure  # until the POI store reports through the driver's channel
     def test_failed_write_is_a_gdal_error(self):
         # A file-size limit below igo.db's size: the first page written to the
         # journal fails, as on a full disk.

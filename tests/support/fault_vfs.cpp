@@ -259,6 +259,10 @@ int Delete(sqlite3_vfs* vfs, const char* name, int syncFolder) {
     }
   }
   sqlite3_vfs* base = Base(vfs);
+  if (syncFolder != 0 && gActive->FolderSyncFailsNow()) {
+    const int status = base->xDelete(base, name, 0);
+    return status != SQLITE_OK ? status : SQLITE_IOERR_DIR_FSYNC;
+  }
   return base->xDelete(base, name, syncFolder);
 }
 
@@ -383,6 +387,8 @@ int FaultVfs::Enter(Call call, int ioError) {
       fails = call == Call::kWrite && n >= plan_.at;
       code = SQLITE_FULL;
       break;
+    case Fault::kFolderSyncAfterDeleteFails:
+      break;  // the delete goes on; its folder sync fails (see Delete)
   }
   if (!fails)
     return SQLITE_OK;

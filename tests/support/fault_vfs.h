@@ -43,6 +43,10 @@ class FaultVfs {
     // Write N and every write after it fail with SQLITE_FULL (the other
     // calls go on working, as on a full disk).
     kDiskFullFromNOn,
+    // Call N, a delete that syncs the folder afterwards (the journal's at a
+    // commit), removes the file, but the sync of its folder fails
+    // (SQLITE_IOERR_DIR_FSYNC, as the system's VFS says it).
+    kFolderSyncAfterDeleteFails,
   };
 
   // What stays of the data written since a file's last sync when the power
@@ -101,6 +105,11 @@ class FaultVfs {
   };
   // Counts a call and tells whether it fails and with which code.
   int Enter(Call call, int ioError);
+  // The delete just counted is the plan's kFolderSyncAfterDeleteFails.
+  bool FolderSyncFailsNow() const {
+    return plan_.fault == Fault::kFolderSyncAfterDeleteFails &&
+           static_cast<std::int64_t>(calls_.size()) == plan_.at;
+  }
   Tracked& Track(const std::string& path) { return tracked_[path]; }
   bool tracking() const { return plan_.cut != Cut::kNone; }
   bool AtCut();  // counts a sync; true when it is the plan's cut

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "text/wide_text_win.h"
 
@@ -86,32 +85,4 @@ std::ptrdiff_t InputFile::Read(std::span<char> out, std::string& why) {
     return -1;
   }
   return static_cast<std::ptrdiff_t>(read);
-}
-
-WholeFile ReadWholeFile(const char* path, std::size_t limit) {
-  InputFile file;
-  std::string why;
-  if (const WholeFile::Status status = file.Open(path, why); status != WholeFile::Status::kOk)
-    return WholeFile::Failed(status, why);
-
-  WholeFile result;
-  const auto total = std::min(static_cast<std::size_t>(file.size()), limit);
-  try {
-    result.bytes.resize(total);
-  } catch (const std::bad_alloc&) {
-    return WholeFile::Failed(WholeFile::Status::kCannotRead, "not enough memory");
-  }
-  std::size_t done = 0;
-  while (done < total) {
-    const std::ptrdiff_t read =
-        file.Read(std::span<char>(result.bytes.data() + done, total - done), why);
-    if (read < 0)
-      return WholeFile::Failed(WholeFile::Status::kCannotRead, why);
-    if (read == 0)
-      return WholeFile::Failed(WholeFile::Status::kCannotRead,
-                               "the file became shorter while it was read");
-    done += static_cast<std::size_t>(read);
-  }
-  result.status = WholeFile::Status::kOk;
-  return result;
 }
