@@ -21,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include "app/terminal_messages.h"
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "db/poi_database.h"
@@ -83,8 +84,8 @@ double TimeStore(const std::string& path, bool perRow, PtrList<PoiGroup>& groups
   if (database.Open(std::u16string(path.begin(), path.end()).c_str(), OpenMode::kCreate) != 0)
     return -1;
   const auto start = Clock::now();
-  const bool stored =
-      perRow ? StorePerRow(database, groups, pois) : UpdatePoiTables(database, groups, pois, {}) == 1;
+  const bool stored = perRow ? StorePerRow(database, groups, pois)
+                             : UpdatePoiTables(database, groups, pois, {}) == 1;
   const double seconds = Seconds(start);
   database.Close();
   return stored ? seconds : -1;
@@ -161,7 +162,8 @@ int main(int argc, char** argv) {
             return static_cast<std::ptrdiff_t>(size);
           });
     };
-    if (ImportKmlStream(open, kmlPath, kmlPath, groups, pois) != 1)
+    TerminalMessages messages;
+    if (ImportKmlStream(open, kmlPath, kmlPath, groups, pois, messages) != KmlStreamResult::kOk)
       return 1;
     const double walk = Seconds(start);
     std::fprintf(stderr, "%d groups, %d POIs from %zu bytes\n", groups.Count(), pois.Count(),

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "codec/record_string.h"
 #include "pois/import_pois.h"
-#include "pois/walk_output.h"
+#include "text/messages.h"
 #include "text/utf.h"
 
 // Texts of an import as they will be stored, and texts of the file as
@@ -17,19 +16,14 @@
 std::string Shown(std::string_view text);
 
 // The stored form of a text: at most kMaxRecordStringUnits units, never
-// splitting a surrogate pair. A warning names what was cut; `what` makes
-// that name only then. The warning goes to `output` when given, else
-// straight to standard error.
+// splitting a surrogate pair. A warning through `messages` names what was
+// cut; `what` makes that name only then.
 template <typename Describe>
-std::u16string Storable(std::u16string text, const Describe& what, WalkOutput* output = nullptr) {
+std::u16string Storable(std::u16string text, const Describe& what, Messages& messages) {
   if (text.size() <= kMaxRecordStringUnits)
     return text;
-  const std::string warning = "igoconv: warning: " + what() + " is longer than " +
-                              std::to_string(kMaxRecordStringUnits) + " UTF-16 units, cut\n";
-  if (output != nullptr)
-    output->Err(warning);
-  else
-    std::fwrite(warning.data(), 1, warning.size(), stderr);
+  messages.Warning(what() + " is longer than " + std::to_string(kMaxRecordStringUnits) +
+                   " UTF-16 units, cut");
   return std::u16string(StoredRecordText(text));
 }
 
@@ -37,12 +31,12 @@ std::u16string Storable(std::u16string text, const Describe& what, WalkOutput* o
 // otherwise cut (see Storable).
 template <typename Describe>
 KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois,
-                           WalkOutput* output = nullptr) {
+                           Messages& messages) {
   // No UTF-8 text gives more UTF-16 units than it has bytes.
   if (text.size() <= kMaxRecordStringUnits)
     return pois.Keep(text);
   const std::u16string units = Utf8ToUtf16(text);
   if (units.size() <= kMaxRecordStringUnits)
     return pois.Keep(text);
-  return pois.Cut(Storable(units, what, output));
+  return pois.Cut(Storable(units, what, messages));
 }
