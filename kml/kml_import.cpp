@@ -99,7 +99,7 @@ ImportStatus ImportKmlFile(KmlInput input, PtrList<PoiGroup>& groups, KmlPois& p
     std::string why;
     if (!ReadWhole(input, text.bytes, why))
       return SayCannotRead(messages, file, why);
-    if (ConvertDocumentToUtf8(text.bytes, why) == 0)
+    if (!ConvertDocumentToUtf8(text.bytes, why))
       return SayRefused(messages, text.label, why);
     return ImportText(text, groups, pois, messages, gpx);
   }

@@ -35,6 +35,12 @@ struct KmlFolder {
   Messages* messages = nullptr;
 };
 
+// A tag name without its namespace prefix: the part after the first ':'.
+inline std::string_view KmlLocalName(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
 // Whether an element of that local name is a folder the walk enters.
 inline bool IsKmlContainerName(std::string_view localName) {
   return localName == "Folder" || localName == "Document";

@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "kml/kml_document_checks.h"
+#include "kml/kml_stream_feed.h"
 #include "kml/kml_survey.h"
-#include "kml/level_stack.h"
 #include "pois/import_messages.h"
 #include "pois/kept_messages.h"
 
 namespace {
-
-// The tag name without its namespace prefix: the part after the first ':'.
-std::string_view LocalName(std::string_view name) {
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
 
 ImportStatus ParserError(const XmlStreamReader& reader, const std::string& label,
                          Messages& messages) {
@@ -27,148 +21,6 @@ ImportStatus ParserError(const XmlStreamReader& reader, const std::string& label
   return SayParserError(messages, reader.error(),
                         label + ":" + std::to_string(place.line) + ":" +
                             std::to_string(place.column) + ": " + reader.error());
-}
-
-// The network links the walk follows: those of the document of entry
-// `entry` of the archive, reached through `depth` links.
-struct LinkContext {
-  KmzLinks* links = nullptr;
-  const std::string* entry = nullptr;
-  int depth = 0;
-};
-
-// Tells a KmlFolderWalk the elements of the walked part of a document as a
-// reader meets them: the walked element and the folders in it as they start
-// and end, their names (unless they are known in advance), each placemark
-// when it ends, from the reader's tree of the placemark alone, and a
-// followed network link when it ends.
-class StreamFeed {
- public:
-  // `names`: the names of the walked element and of the folders in it, in
-  // document order, when they are known in advance. `following`: the links
-  // followed, none when links are not followed.
-  StreamFeed(KmlFolderWalk& walk, const std::vector<std::string>* names,
-             const LinkContext* following)
-      : walk_(walk), names_(names), following_(following) {}
-
-  enum class Step {
-    kOn,
-    kFailed,       // an error said why the walk stopped
-    kNotHere,      // a name comes too late, or a link is met: walked in a second pass
-    kNotSurveyed,  // the names known in advance do not fit: the document changed
-  };
-  // `walked`: the element that starts is the walked element.
-  Step Start(XmlStreamReader& reader, bool walked);
-  Step End(XmlStreamReader& reader);
-  // Whether the walk met as many placemarks and folders as were surveyed.
-  bool AsSurveyed(std::size_t placemarks) const {
-    return placemarks_ == placemarks && nextName_ == names_->size();
-  }
-
- private:
-  enum class Kind : unsigned char { kOther, kFrame, kPlacemark, kLink, kName };
-  struct Level {
-    Kind kind = Kind::kOther;
-    bool walked = false;
-    bool operator==(const Level&) const = default;
-  };
-  // The name of the frame that opens, when known.
-  std::optional<std::optional<std::string_view>> NextName();
-
-  KmlFolderWalk& walk_;
-  const std::vector<std::string>* names_;
-  const LinkContext* following_;
-  LevelStack<Level> levels_;
-  std::size_t nextName_ = 0;
-  std::size_t placemarks_ = 0;
-};
-
-std::optional<std::optional<std::string_view>> StreamFeed::NextName() {
-  if (names_ == nullptr)
-    return std::optional<std::string_view>();
-  if (nextName_ >= names_->size())
-    return std::nullopt;
-  return std::optional<std::string_view>((*names_)[nextName_++]);
-}
-
-StreamFeed::Step StreamFeed::Start(XmlStreamReader& reader, bool walked) {
-  const std::string_view local = LocalName(reader.name());
-  Level level;
-  if (walked) {
-    const auto name = NextName();
-    if (!name)
-      return Step::kNotSurveyed;
-    level.walked = true;
-    level.kind = Kind::kFrame;
-    walk_.OpenWalked(*name);
-    if (local == "Placemark") {
-      level.kind = Kind::kPlacemark;
-      reader.Capture();
-    }
-  } else if (!levels_.empty() && levels_.back().kind == Kind::kFrame) {
-    const bool container = IsKmlContainerName(local);
-    const bool link = local == "NetworkLink" && following_ != nullptr;
-    if ((container || link || local == "Placemark") && !walk_.Enter())
-      return Step::kNotHere;
-    if (local == "Placemark") {
-      level.kind = Kind::kPlacemark;
-      reader.Capture();
-    } else if (container) {
-      const auto name = NextName();
-      if (!name)
-        return Step::kNotSurveyed;
-      walk_.OpenFolder(*name);
-      level.kind = Kind::kFrame;
-    } else if (link) {
-      // The documents links stand for are walked in their places once this
-      // one is known to be well formed.
-      if (names_ == nullptr)
-        return Step::kNotHere;
-      level.kind = Kind::kLink;
-      reader.Capture();
-    } else if (local == "name" && !walk_.Named()) {
-      level.kind = Kind::kName;
-      reader.Capture();
-    }
-  }
-  levels_.push_back(level);
-  return Step::kOn;
-}
-
-StreamFeed::Step StreamFeed::End(XmlStreamReader& reader) {
-  const Level level = levels_.back();
-  levels_.pop_back();
-  switch (level.kind) {
-    case Kind::kOther:
-      break;
-    case Kind::kName:
-      walk_.Name(reader.capturedTree()->text().value_or(std::string_view()));
-      break;
-    case Kind::kPlacemark: {
-      ++placemarks_;
-      const XmlNode& placemark = *reader.capturedTree();
-      if (level.walked && !walk_.Named()) {
-        // A lone placemark: its group is named after it.
-        const XmlNode* own = placemark.FindChild("name");
-        walk_.Name(own != nullptr ? own->text().value_or(std::string_view()) : "");
-      }
-      walk_.Enter();
-      if (walk_.Placemark(placemark) == ImportStatus::kFailed)
-        return Step::kFailed;
-      break;
-    }
-    case Kind::kLink:
-      if (WalkKmzLink(*following_->links, *reader.capturedTree(), walk_.LinkPrefix(),
-                      *following_->entry, following_->depth,
-                      walk_.target()) == ImportStatus::kFailed)
-        return Step::kFailed;
-      break;
-    case Kind::kFrame:
-      break;
-  }
-  if (level.kind == Kind::kFrame || level.walked)
-    walk_.Close();
-  return Step::kOn;
 }
 
 // The walk done during the first pass, its messages kept until the document
@@ -204,18 +56,18 @@ class OnePassWalk {
 
  private:
   static constexpr std::size_t kMostKept = std::size_t{16} << 20;
-  void Follow(StreamFeed::Step step) {
-    if (step == StreamFeed::Step::kFailed)
+  void Follow(KmlStreamFeed::Step step) {
+    if (step == KmlStreamFeed::Step::kFailed)
       failed_ = true;  // the walk stopped there; the survey goes on
-    else if (step != StreamFeed::Step::kOn)
+    else if (step != KmlStreamFeed::Step::kOn)
       GiveUp();
   }
 
   KmlWalkTarget target_;
   KeptMessages kept_;
   KmlFolderWalk walk_;
-  LinkContext following_;
-  StreamFeed feed_;
+  KmlFollowedLinks following_;
+  KmlStreamFeed feed_;
   std::int32_t groupsBefore_;
   KmlPois::Mark poisBefore_;
   SkipTally skippedBefore_;
@@ -295,19 +147,19 @@ class WalkedElement {
 // the messages that say why the walk stopped, among them that the document
 // is not the one the first pass read.
 ImportStatus WalkAgain(std::optional<XmlStreamReader::Source> source, const std::string& label,
-                       const KmlSurvey& survey, KmlFolderWalk& walk, const LinkContext* following,
-                       Messages& messages) {
+                       const KmlSurvey& survey, KmlFolderWalk& walk,
+                       const KmlFollowedLinks* following, Messages& messages) {
   if (!source)
     return ImportStatus::kFailed;
   XmlStreamReader reader(std::move(*source));
   reader.StopCountingPlaces();  // found well formed by the first pass
   WalkedElement walked(survey.walkedChild, survey.wrappers());
-  StreamFeed feed(walk, &survey.folderNames, following);
+  KmlStreamFeed feed(walk, &survey.folderNames, following);
   while (true) {
-    StreamFeed::Step step = StreamFeed::Step::kOn;
+    KmlStreamFeed::Step step = KmlStreamFeed::Step::kOn;
     switch (reader.Next()) {
       case XmlStreamReader::Event::kStart:
-        step = feed.Start(reader, walked.Starts(LocalName(reader.name()), reader.depth()));
+        step = feed.Start(reader, walked.Starts(KmlLocalName(reader.name()), reader.depth()));
         break;
       case XmlStreamReader::Event::kEnd:
         step = feed.End(reader);
@@ -315,17 +167,17 @@ ImportStatus WalkAgain(std::optional<XmlStreamReader::Source> source, const std:
       case XmlStreamReader::Event::kDone:
         if (feed.AsSurveyed(survey.reachedPlacemarks))
           return ImportStatus::kOk;
-        step = StreamFeed::Step::kNotSurveyed;
+        step = KmlStreamFeed::Step::kNotSurveyed;
         break;
       case XmlStreamReader::Event::kError:
         if (reader.error() == nullptr)
           return ImportStatus::kFailed;
-        step = StreamFeed::Step::kNotSurveyed;
+        step = KmlStreamFeed::Step::kNotSurveyed;
         break;
     }
-    if (step == StreamFeed::Step::kFailed)
+    if (step == KmlStreamFeed::Step::kFailed)
       return ImportStatus::kFailed;
-    if (step != StreamFeed::Step::kOn)
+    if (step != KmlStreamFeed::Step::kOn)
       return SayChangedWhileRead(messages, label);
   }
 }
@@ -363,7 +215,7 @@ ImportStatus WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16str
             target.messages) == ImportStatus::kFailed)
       return ImportStatus::kFailed;
   }
-  if (LocalName(survey.rootName) != "kml")
+  if (KmlLocalName(survey.rootName) != "kml")
     return RefuseNotKml(survey.rootName, followed.label, target.messages);
   if (!survey.walkedChild) {
     // The root is walked: its placemarks make its group; it is walked in
@@ -380,7 +232,7 @@ ImportStatus WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16str
     return walk.failed() ? ImportStatus::kFailed : ImportStatus::kOk;
   }
   KmlFolderWalk again(target, &place);
-  const LinkContext following{&links, &followed.entry, depth + 1};
+  const KmlFollowedLinks following{&links, &followed.entry, depth + 1};
   return WalkAgain(document.Open(), followed.label, survey, again, &following, target.messages);
 }
 
@@ -407,7 +259,7 @@ KmlStreamResult ImportKmlStream(const KmlOpener& open, const std::string& label,
       return KmlStreamResult::kFailed;
   }
 
-  if (LocalName(survey.rootName) == "gpx") {
+  if (KmlLocalName(survey.rootName) == "gpx") {
     walk.GiveUp();
     return KmlStreamResult::kGpx;
   }
@@ -420,7 +272,7 @@ KmlStreamResult ImportKmlStream(const KmlOpener& open, const std::string& label,
     WarnStrayText(messages,
                   label + ":" + std::to_string(stray->line) + ":" + std::to_string(stray->column));
 
-  if (LocalName(survey.rootName) != "kml")
+  if (KmlLocalName(survey.rootName) != "kml")
     return result(RefuseNotKml(survey.rootName, file, messages));
   if (!survey.walkedChild)
     return result(RefuseNothingWalked(survey.rootName, survey.holds, file, messages));
@@ -437,7 +289,7 @@ KmlStreamResult ImportKmlStream(const KmlOpener& open, const std::string& label,
       return KmlStreamResult::kFailed;
   } else {
     KmlFolderWalk again(target);
-    const LinkContext following{links, links != nullptr ? &links->firstEntry() : nullptr, 0};
+    const KmlFollowedLinks following{links, links != nullptr ? &links->firstEntry() : nullptr, 0};
     if (WalkAgain(open(), label, survey, again, links != nullptr ? &following : nullptr,
                   messages) == ImportStatus::kFailed)
       return KmlStreamResult::kFailed;

@@ -5,20 +5,10 @@
 
 #include "kml/kml_placemark.h"
 
-namespace {
-
-// The tag name without its namespace prefix: the part after the first ':'.
-std::string_view LocalName(std::string_view name) {
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-}  // namespace
-
 void KmlSurvey::Start(XmlStreamReader& reader) {
   startedWalked_ = false;
   const std::string_view name = reader.name();
-  const std::string_view local = LocalName(name);
+  const std::string_view local = KmlLocalName(name);
   Level level;
   if (levels_.empty()) {
     rootName = name;

@@ -3,5 +3,5 @@
 #include <string>
 
 // Converts the bytes of a document (not an archive) to UTF-8 when its
-// encoding asks for it. Returns 1; or 0 with `why` set.
-int ConvertDocumentToUtf8(std::string& bytes, std::string& why);
+// encoding asks for it. False with `why` set when it cannot be converted.
+bool ConvertDocumentToUtf8(std::string& bytes, std::string& why);

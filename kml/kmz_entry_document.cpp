@@ -45,7 +45,7 @@ bool KmzEntryDocument::Prepare(const std::string& label) {
     SayRefused(messages_, file_, why);
     return false;
   }
-  if (ConvertDocumentToUtf8(bytes, why) == 0) {
+  if (!ConvertDocumentToUtf8(bytes, why)) {
     SayRefused(messages_, label, why);
     return false;
   }
