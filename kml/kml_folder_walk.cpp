@@ -38,20 +38,29 @@ bool KmlFolderWalk::Enter() {
     return true;
   if (!top.name)
     return false;
-  const std::string& name = *top.name;
-  if (top.walked && linked_ == nullptr) {
-    top.folder.fullName = Utf8ToUtf16(name);
-    KeepStorable(top.folder.fullName);
-    top.folder.skipped = &target_.skipped;
-    top.folder.messages = &target_.messages;
-  } else if (top.walked) {
-    const bool fallsBack = name.empty() && linked_->fallback;
-    top.folder = EnterKmlFolder(linked_->prefix, fallsBack ? *linked_->fallback : name,
-                                &target_.skipped, target_.messages);
-  } else {
-    const Frame& parent = frames_[frames_.size() - 2];
-    top.folder = EnterKmlFolder(PrefixIn(parent), name, &target_.skipped, target_.messages);
+  std::string_view own = *top.name;
+  const std::u16string* prefix = nullptr;
+  if (!top.walked) {
+    prefix = PrefixIn(frames_[frames_.size() - 2]);
+  } else if (linked_ != nullptr) {
+    prefix = linked_->prefix;
+    if (own.empty() && linked_->fallback)
+      own = *linked_->fallback;
   }
+  // The walked element of the document has no line of its own.
+  if (!top.walked || linked_ != nullptr)
+    target_.messages.Progress("encoding " + std::string(own) + "...\n");
+  KmlFolder& folder = top.folder;
+  folder.skipped = &target_.skipped;
+  folder.messages = &target_.messages;
+  if (prefix != nullptr) {
+    folder.fullName = *prefix;
+    folder.fullName += u'_';
+  }
+  folder.fullName += Utf8ToUtf16(own);
+  // All a group name, its own or a nested folder's, can take from it.
+  if (folder.fullName.size() > kMaxRecordStringUnits + 1)
+    folder.fullName.resize(kMaxRecordStringUnits + 1);
   top.name.reset();
   top.entered = true;
   return true;

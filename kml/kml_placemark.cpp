@@ -76,27 +76,6 @@ std::string GeometryName(const XmlNode& placemark) {
 
 }  // namespace
 
-void KeepStorable(std::u16string& fullName) {
-  if (fullName.size() > kMaxRecordStringUnits + 1)
-    fullName.resize(kMaxRecordStringUnits + 1);
-}
-
-KmlFolder EnterKmlFolder(const std::u16string* prefix, std::string_view ownText, SkipTally* skipped,
-                         Messages& messages) {
-  messages.Progress("encoding " + std::string(ownText) + "...\n");
-
-  KmlFolder frame;
-  frame.skipped = skipped;
-  frame.messages = &messages;
-  if (prefix != nullptr) {
-    frame.fullName = *prefix;
-    frame.fullName += u'_';
-  }
-  frame.fullName += Utf8ToUtf16(ownText);
-  KeepStorable(frame.fullName);
-  return frame;
-}
-
 ImportStatus ImportKmlPlacemark(KmlFolder& folder, const XmlNode& placemark,
                                 PtrList<PoiGroup>& groups, KmlPois& pois) {
   const int number = ++folder.placemarks;

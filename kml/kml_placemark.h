@@ -15,8 +15,8 @@
 #include "xml/xml_node.h"
 
 // The rules of a KML import for one folder and one placemark, the same
-// whichever way the document is walked (from its tree, or as it streams by
-// with a small tree per placemark).
+// whichever reading of the document feeds the walk (each placemark is read
+// as a small tree of its own).
 
 // What the placemarks of a walk that gave no POI held instead of a Point:
 // the geometry's element name (or "no geometry"), with its count.
@@ -45,15 +45,6 @@ inline std::string_view KmlLocalName(std::string_view name) {
 inline bool IsKmlContainerName(std::string_view localName) {
   return localName == "Folder" || localName == "Document";
 }
-
-// Cuts a full name to what a group name can take from it (see KmlFolder).
-void KeepStorable(std::u16string& fullName);
-
-// Enters a folder or document: prints its line "encoding <name>..." and
-// gives its frame, named `ownText` (the text of its "name" element, as it
-// was read) behind `prefix` and "_", or without prefix when `prefix` is null.
-KmlFolder EnterKmlFolder(const std::u16string* prefix, std::string_view ownText, SkipTally* skipped,
-                         Messages& messages);
 
 // Imports one placemark of `folder`: one POI in `pois` for each of its
 // Points (a MultiGeometry may hold several), in the folder's group, which is

@@ -27,6 +27,12 @@ std::u16string Storable(std::u16string text, const Describe& what, Messages& mes
   return std::u16string(StoredRecordText(text));
 }
 
+// The same, with the name of what is cut given as a text.
+inline std::u16string Storable(std::u16string text, const std::string& what, Messages& messages) {
+  return Storable(
+      std::move(text), [&what] { return what; }, messages);
+}
+
 // A text of a POI as it will be stored: `text` copied in when it fits,
 // otherwise cut (see Storable).
 template <typename Describe>
