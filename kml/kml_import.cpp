@@ -1,6 +1,9 @@
 #include "kml/kml_import.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "kml/kml_stream_walk.h"

@@ -1,5 +1,7 @@
 #include "kml/kml_stream_feed.h"
 
+#include <string_view>
+
 #include "kml/kml_stream_walk.h"
 
 std::optional<std::optional<std::string_view>> KmlStreamFeed::NextName() {

@@ -1,5 +1,7 @@
 #include "kml/kml_stream_walk.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,6 @@
 #include "kml/kml_survey.h"
 
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
