@@ -21,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include "app/terminal_messages.h"
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "db/poi_database.h"
@@ -47,18 +48,6 @@ void ForgetRows(PtrList<PoiGroup>& groups) {
   for (const auto& group : groups) group->rowId = 0;
   gLabelBuffer.fill(0);
 }
-
-// The program's lines as the command line prints them: progress on standard
-// output, the rest on standard error.
-class BenchMessages final : public Messages {
- public:
-  void Say(MessageKind kind, std::string_view text) override {
-    if (kind == MessageKind::kProgress || kind == MessageKind::kNotice)
-      std::fwrite(text.data(), 1, text.size(), stdout);
-    else
-      std::fprintf(stderr, "igoconv: %.*s\n", static_cast<int>(text.size()), text.data());
-  }
-};
 
 // The same rows as UpdatePoiTables into empty tables, with a statement prepared for each row.
 bool StorePerRow(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois) {
@@ -96,7 +85,7 @@ double TimeStore(const std::string& path, bool perRow, PtrList<PoiGroup>& groups
   if (database.Open(std::u16string(path.begin(), path.end()).c_str(), OpenMode::kCreate) != 0)
     return -1;
   const auto start = Clock::now();
-  BenchMessages messages;
+  TerminalMessages messages;
   const bool stored =
       perRow ? StorePerRow(database, groups, pois)
              : UpdatePoiTables(database, groups, pois, {}, messages) == ImportStatus::kOk;
@@ -176,7 +165,8 @@ int main(int argc, char** argv) {
             return static_cast<std::ptrdiff_t>(size);
           });
     };
-    if (ImportKmlStream(open, kmlPath, kmlPath, groups, pois) != 1)
+    TerminalMessages messages;
+    if (ImportKmlStream(open, kmlPath, kmlPath, groups, pois, messages) != KmlStreamResult::kOk)
       return 1;
     const double walk = Seconds(start);
     std::fprintf(stderr, "%d groups, %d POIs from %zu bytes\n", groups.Count(), pois.Count(),

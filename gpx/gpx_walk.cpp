@@ -1,7 +1,6 @@
 #include "gpx/gpx_walk.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,14 +82,15 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 class GpxWalk {
  public:
   GpxWalk(std::string_view text, const std::string& label, std::string defaultGroup,
-          PtrList<PoiGroup>& groups, KmlPois& pois)
+          PtrList<PoiGroup>& groups, KmlPois& pois, Messages& messages)
       : text_(text),
         label_(label),
         defaultGroup_(std::move(defaultGroup)),
         groups_(groups),
-        pois_(pois) {}
+        pois_(pois),
+        messages_(messages) {}
 
-  int Waypoint(const XmlNode& waypoint);
+  ImportStatus Waypoint(const XmlNode& waypoint);
   std::size_t withoutPosition() const { return withoutPosition_; }
 
  private:
@@ -103,6 +103,7 @@ class GpxWalk {
   std::string defaultGroup_;
   PtrList<PoiGroup>& groups_;
   KmlPois& pois_;
+  Messages& messages_;
   std::map<std::string, std::int32_t> groupIndexes_;
   int number_ = 0;
   std::size_t withoutPosition_ = 0;
@@ -118,15 +119,16 @@ std::string GpxWalk::Where(const XmlNode& waypoint) const {
 std::int32_t GpxWalk::Group(const std::string& name) {
   if (const auto found = groupIndexes_.find(name); found != groupIndexes_.end())
     return found->second;
-  std::printf("encoding %s...\n", name.c_str());
+  messages_.Progress("encoding " + name + "...\n");
   auto group = std::make_unique<PoiGroup>();
-  group->InitNew(Storable(Utf8ToUtf16(name), [&name] { return "the group name " + Shown(name); }));
+  group->InitNew(Storable(
+      Utf8ToUtf16(name), [&name] { return "the group name " + Shown(name); }, messages_));
   const std::int32_t index = groups_.Push(std::move(group));
   groupIndexes_.emplace(name, index);
   return index;
 }
 
-int GpxWalk::Waypoint(const XmlNode& waypoint) {
+ImportStatus GpxWalk::Waypoint(const XmlNode& waypoint) {
   const int number = ++number_;
   const std::optional<std::string_view> name = ChildText(&waypoint, "name");
   const auto label = [&] {
@@ -138,23 +140,22 @@ int GpxWalk::Waypoint(const XmlNode& waypoint) {
   const std::optional<std::string> latitude = XmlAttribute(waypoint, "lat");
   const std::optional<std::string> longitude = XmlAttribute(waypoint, "lon");
   if (!latitude || !longitude) {
-    std::fprintf(stderr, "igoconv: warning: %s: %s has no lat and lon attributes, skipped\n",
-                 Where(waypoint).c_str(), label().c_str());
+    messages_.Warning(Where(waypoint) + ": " + label() + " has no lat and lon attributes, skipped");
     ++withoutPosition_;
-    return 1;
+    return ImportStatus::kOk;
   }
   const KmlCoordinates position = ReadLatLon(*latitude, *longitude);
   const std::string attributes = "lat=" + Shown(*latitude) + " lon=" + Shown(*longitude);
   if (position.status != KmlCoordinates::Status::kOk) {
-    std::fprintf(stderr, "igoconv: %s: %s: %s\n", Where(waypoint).c_str(), label().c_str(),
-                 UnusablePosition(position, attributes, PositionForm::kGpxAttributes).c_str());
-    return 0;
+    messages_.Error(Where(waypoint) + ": " + label() + ": " +
+                    UnusablePosition(position, attributes, PositionForm::kGpxAttributes));
+    return ImportStatus::kFailed;
   }
   if (!IsDecimalNumber(*latitude) || !IsDecimalNumber(*longitude)) {
     // Read as a number (hexadecimal), but not one GPX allows.
-    std::fprintf(stderr, "igoconv: %s: %s: %s: GPX coordinates are decimal numbers\n",
-                 Where(waypoint).c_str(), label().c_str(), attributes.c_str());
-    return 0;
+    messages_.Error(Where(waypoint) + ": " + label() + ": " + attributes +
+                    ": GPX coordinates are decimal numbers");
+    return ImportStatus::kFailed;
   }
 
   // An empty type names a group without a name (as mode d writes one); only
@@ -169,15 +170,15 @@ int GpxWalk::Waypoint(const XmlNode& waypoint) {
   };
   KmlPois::Text poiName;
   if (name)
-    poiName = StorableText(*name, what("the name of "), pois_);
+    poiName = StorableText(*name, what("the name of "), pois_, messages_);
   KmlPois::Text poiDescription;
   std::optional<std::string_view> description = ChildText(&waypoint, "desc");
   if (!description)
     description = ChildText(&waypoint, "cmt");
   if (description)
-    poiDescription = StorableText(*description, what("the description of "), pois_);
+    poiDescription = StorableText(*description, what("the description of "), pois_, messages_);
   pois_.Add(group, poiName, poiDescription, position);
-  return 1;
+  return ImportStatus::kOk;
 }
 
 }  // namespace
@@ -233,8 +234,9 @@ bool RootIsGpx(std::string_view text) {
   return name == "gpx";
 }
 
-int ImportGpxDocument(const XmlNode& root, std::string_view text, const std::string& label,
-                      std::string_view fileName, PtrList<PoiGroup>& groups, KmlPois& pois) {
+ImportStatus ImportGpxDocument(const XmlNode& root, std::string_view text, const std::string& label,
+                               std::string_view fileName, PtrList<PoiGroup>& groups, KmlPois& pois,
+                               Messages& messages) {
   // Waypoints cannot show a group without POIs: the absence of a group says
   // nothing about it.
   pois.SetShowsGroupsWithoutPois(false);
@@ -245,15 +247,15 @@ int ImportGpxDocument(const XmlNode& root, std::string_view text, const std::str
   if (!documentName)
     documentName = ChildText(&root, "name");
   GpxWalk walk(text, label, documentName ? std::string(*documentName) : FileStem(fileName), groups,
-               pois);
+               pois, messages);
 
   std::size_t routes = 0;
   std::size_t tracks = 0;
   for (const XmlNode* child = root.firstChild(); child != nullptr; child = child->nextSibling()) {
     const std::string_view name = child->LocalName();
     if (name == "wpt") {
-      if (walk.Waypoint(*child) == 0)
-        return 0;
+      if (walk.Waypoint(*child) == ImportStatus::kFailed)
+        return ImportStatus::kFailed;
     } else if (name == "rte") {
       ++routes;
     } else if (name == "trk") {
@@ -275,14 +277,12 @@ int ImportGpxDocument(const XmlNode& root, std::string_view text, const std::str
     if (!holds.empty() && !skipped.empty())
       holds += ", ";
     holds += skipped;
-    std::fprintf(stderr,
-                 "igoconv: %s: it holds no waypoint with a position%s; the database is left as it "
-                 "was\n",
-                 label.c_str(), holds.empty() ? "" : (" (only " + holds + ")").c_str());
-    return 0;
+    messages.Error(label + ": it holds no waypoint with a position" +
+                   (holds.empty() ? "" : " (only " + holds + ")") +
+                   "; the database is left as it was");
+    return ImportStatus::kFailed;
   }
   if (!skipped.empty())
-    std::fprintf(stderr, "igoconv: warning: %s: %s not imported: only waypoints are\n",
-                 label.c_str(), skipped.c_str());
-  return 1;
+    messages.Warning(label + ": " + skipped + " not imported: only waypoints are");
+  return ImportStatus::kOk;
 }

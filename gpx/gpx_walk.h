@@ -6,6 +6,8 @@
 #include "codec/poi_group.h"
 #include "db/ptr_list.h"
 #include "pois/import_pois.h"
+#include "pois/import_status.h"
+#include "text/messages.h"
 #include "xml/xml_node.h"
 
 // The import of GPX waypoints (GPX 1.0 and 1.1; elements and attributes
@@ -17,7 +19,7 @@
 // (1.1) or "name" (1.0), else the name of the file read without its
 // extension. Groups are made in the order of their first waypoint, and a
 // group name is one group however often it comes. Routes and tracks are not
-// imported: one warning counts them. "encoding <group>..." is printed for
+// imported: one warning counts them. "encoding <group>..." is said for
 // every group made.
 
 // Whether the first element of the XML text `text` is a "gpx" (after a
@@ -30,8 +32,10 @@ bool RootIsGpx(std::string_view text);
 // Walks the parsed document whose root element is `root`. `text` is the
 // text it was parsed from, unchanged (for the line:column of a waypoint in
 // messages), `label` the name messages give the document, `fileName` the
-// name of the file read. Returns 1; or 0 after one line on standard error
-// when a waypoint's position cannot be read or the document holds no
-// waypoint with a position (the database is not touched by the walk).
-int ImportGpxDocument(const XmlNode& root, std::string_view text, const std::string& label,
-                      std::string_view fileName, PtrList<PoiGroup>& groups, KmlPois& pois);
+// name of the file read; what the walk says goes to `messages`. Fails after
+// the error that says so when a waypoint's position cannot be read or the
+// document holds no waypoint with a position (the database is not touched by
+// the walk).
+ImportStatus ImportGpxDocument(const XmlNode& root, std::string_view text, const std::string& label,
+                               std::string_view fileName, PtrList<PoiGroup>& groups, KmlPois& pois,
+                               Messages& messages);

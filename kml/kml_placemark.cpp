@@ -26,13 +26,13 @@ void CreateGroup(KmlFolder& folder, PtrList<PoiGroup>& groups) {
   auto group = std::make_unique<PoiGroup>();
   group->InitNew(Storable(
       folder.fullName, [&folder] { return "the full name of " + FolderLabel(folder); },
-      folder.output));
+      *folder.messages));
   folder.groupIndex = groups.Push(std::move(group));
 }
 
-int Unusable(WalkOutput& output, const std::string& placemark, const std::string& why) {
-  output.Err("igoconv: " + placemark + ": " + why + "\n");
-  return 0;
+ImportStatus Unusable(Messages& messages, const std::string& placemark, const std::string& why) {
+  messages.Error(placemark + ": " + why);
+  return ImportStatus::kFailed;
 }
 
 // The Points of a placemark: its own, or each of its MultiGeometry, nested
@@ -76,29 +76,8 @@ std::string GeometryName(const XmlNode& placemark) {
 
 }  // namespace
 
-void KeepStorable(std::u16string& fullName) {
-  if (fullName.size() > kMaxRecordStringUnits + 1)
-    fullName.resize(kMaxRecordStringUnits + 1);
-}
-
-KmlFolder EnterKmlFolder(const std::u16string* prefix, std::string_view ownText, SkipTally* skipped,
-                         WalkOutput& output) {
-  output.Out("encoding " + std::string(ownText) + "...\n");
-
-  KmlFolder frame;
-  frame.skipped = skipped;
-  frame.output = &output;
-  if (prefix != nullptr) {
-    frame.fullName = *prefix;
-    frame.fullName += u'_';
-  }
-  frame.fullName += Utf8ToUtf16(ownText);
-  KeepStorable(frame.fullName);
-  return frame;
-}
-
-int ImportKmlPlacemark(KmlFolder& folder, const XmlNode& placemark, PtrList<PoiGroup>& groups,
-                       KmlPois& pois) {
+ImportStatus ImportKmlPlacemark(KmlFolder& folder, const XmlNode& placemark,
+                                PtrList<PoiGroup>& groups, KmlPois& pois) {
   const int number = ++folder.placemarks;
   const XmlNode* name = placemark.FindChild("name");
   const XmlNode* description = placemark.FindChild("description");
@@ -113,16 +92,16 @@ int ImportKmlPlacemark(KmlFolder& folder, const XmlNode& placemark, PtrList<PoiG
     const std::string_view text = *coordinates->text();
     const KmlCoordinates position = ReadKmlCoordinates(text);
     if (position.status != KmlCoordinates::Status::kOk)
-      return Unusable(*folder.output, PlacemarkLabel(folder, number, name),
+      return Unusable(*folder.messages, PlacemarkLabel(folder, number, name),
                       UnusablePosition(position, text, PositionForm::kKmlCoordinates));
     positions.push_back(position);
   }
   if (positions.empty()) {
-    folder.output->Err("igoconv: warning: " + PlacemarkLabel(folder, number, name) +
-                       " has no Point coordinates, skipped\n");
+    folder.messages->Warning(PlacemarkLabel(folder, number, name) +
+                             " has no Point coordinates, skipped");
     if (folder.skipped != nullptr)
       ++(*folder.skipped)[GeometryName(placemark)];
-    return 1;
+    return ImportStatus::kOk;
   }
 
   if (!folder.groupIndex)
@@ -135,14 +114,14 @@ int ImportKmlPlacemark(KmlFolder& folder, const XmlNode& placemark, PtrList<PoiG
   };
   KmlPois::Text labelName;
   if (name != nullptr && name->text() && !name->text()->empty())
-    labelName = StorableText(*name->text(), label("the name of "), pois, folder.output);
+    labelName = StorableText(*name->text(), label("the name of "), pois, *folder.messages);
   KmlPois::Text labelDescription;
   if (description != nullptr && description->text())
     labelDescription =
-        StorableText(*description->text(), label("the description of "), pois, folder.output);
+        StorableText(*description->text(), label("the description of "), pois, *folder.messages);
 
   // Each Point of a MultiGeometry is one POI with the placemark's texts.
   for (const KmlCoordinates& position : positions)
     pois.Add(*folder.groupIndex, labelName, labelDescription, position);
-  return 1;
+  return ImportStatus::kOk;
 }

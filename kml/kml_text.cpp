@@ -2,7 +2,7 @@
 
 #include "xml/xml_encoding.h"
 
-int ConvertDocumentToUtf8(std::string& bytes, std::string& why) {
+bool ConvertDocumentToUtf8(std::string& bytes, std::string& why) {
   XmlEncoding encoding = ConvertXmlToUtf8(bytes);
   switch (encoding.status) {
     case XmlEncoding::Status::kUtf8:
@@ -13,7 +13,7 @@ int ConvertDocumentToUtf8(std::string& bytes, std::string& why) {
     case XmlEncoding::Status::kUnknown:
     case XmlEncoding::Status::kInvalid:
       why = std::move(encoding.why);
-      return 0;
+      return false;
   }
-  return 1;
+  return true;
 }

@@ -1,10 +1,10 @@
 #include "kml/kmz_entry_document.h"
 
-#include <cstdio>
 #include <span>
 #include <utility>
 
 #include "kml/kml_text.h"
+#include "pois/import_messages.h"
 #include "xml/xml_encoding.h"
 #include "xml/xml_sources.h"
 
@@ -15,8 +15,9 @@ constexpr std::size_t kHeadBytes = 64 * 1024;
 
 }  // namespace
 
-KmzEntryDocument::KmzEntryDocument(KmzArchive& archive, std::uint64_t index, std::string file)
-    : archive_(archive), index_(index), file_(std::move(file)) {}
+KmzEntryDocument::KmzEntryDocument(KmzArchive& archive, std::uint64_t index, std::string file,
+                                   Messages& messages)
+    : archive_(archive), index_(index), file_(std::move(file)), messages_(messages) {}
 
 bool KmzEntryDocument::Prepare(const std::string& label) {
   // The first bytes tell whether the document is taken as it stands.
@@ -33,7 +34,7 @@ bool KmzEntryDocument::Prepare(const std::string& label) {
     size += static_cast<std::size_t>(read);
   }
   if (!headRead) {
-    std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
+    SayRefused(messages_, file_, why);
     return false;
   }
   bytes.resize(size);
@@ -41,11 +42,11 @@ bool KmzEntryDocument::Prepare(const std::string& label) {
     return true;
   // Held whole, converted.
   if (!archive_.Read(index_, bytes, why)) {
-    std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
+    SayRefused(messages_, file_, why);
     return false;
   }
-  if (ConvertDocumentToUtf8(bytes, why) == 0) {
-    std::fprintf(stderr, "igoconv: %s: %s\n", label.c_str(), why.c_str());
+  if (!ConvertDocumentToUtf8(bytes, why)) {
+    SayRefused(messages_, label, why);
     return false;
   }
   converted_ = std::move(bytes);
@@ -58,7 +59,7 @@ std::optional<XmlStreamReader::Source> KmzEntryDocument::Open() {
   reading_.reset();
   auto entry = std::make_shared<KmzEntryStream>(archive_, index_);
   if (std::string why; !entry->Open(why)) {
-    std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
+    SayRefused(messages_, file_, why);
     return std::nullopt;
   }
   reading_ = entry;
@@ -75,6 +76,6 @@ bool KmzEntryDocument::RestWithinBound() {
   }
   if (read == 0)
     return true;
-  std::fprintf(stderr, "igoconv: %s: %s\n", file_.c_str(), why.c_str());
+  SayRefused(messages_, file_, why);
   return false;
 }

@@ -1,6 +1,5 @@
 #include "kml/kmz_links.h"
 
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -129,8 +128,12 @@ std::optional<std::string> LinkedEntryName(std::string_view href, std::string_vi
   return entry;
 }
 
-KmzLinks::KmzLinks(KmzArchive& archive, std::string file, std::string firstEntry)
-    : archive_(archive), file_(std::move(file)), firstEntry_(std::move(firstEntry)) {
+KmzLinks::KmzLinks(KmzArchive& archive, std::string file, std::string firstEntry,
+                   Messages& messages)
+    : archive_(archive),
+      file_(std::move(file)),
+      firstEntry_(std::move(firstEntry)),
+      messages_(messages) {
   read_.insert(firstEntry_);
 }
 
@@ -143,7 +146,7 @@ KmzLinks::Followed KmzLinks::Skip(const XmlNode& link, const std::string& from,
     what += " to " + Shown(*href);
   // Hrefs and entry names may hold any bytes: one line of text is shown.
   const std::string line = file_ + "/" + from + ": " + what + " skipped: " + why;
-  std::fprintf(stderr, "igoconv: warning: %s\n", ShownName(line).c_str());
+  messages_.Warning(ShownName(line));
   return {};
 }
 
@@ -170,7 +173,7 @@ KmzLinks::Followed KmzLinks::Follow(const XmlNode& link, const std::string& from
   result.outcome = Outcome::kFailed;
   result.entry = *entry;
   result.label = ShownName(file_ + "/" + *entry);
-  result.document = std::make_unique<KmzEntryDocument>(archive_, *index, file_);
+  result.document = std::make_unique<KmzEntryDocument>(archive_, *index, file_, messages_);
   if (!result.document->Prepare(result.label))
     return result;
   result.outcome = Outcome::kWalk;

@@ -9,6 +9,7 @@
 
 #include "kml/kmz_archive.h"
 #include "kml/kmz_entry_document.h"
+#include "text/messages.h"
 #include "xml/xml_node.h"
 #include "xml/xml_stream_reader.h"
 
@@ -17,7 +18,7 @@
 // whose href is a relative path naming another entry of the same archive
 // stands for that entry's document. Any other link (a URL, an absolute
 // path, a path leaving the archive, a missing entry) is skipped with a
-// warning on standard error; nothing outside the archive is ever fetched or
+// warning; nothing outside the archive is ever fetched or
 // read. Each entry is followed at most once, so a cycle of links ends there,
 // and links are followed to a depth of kMaxLinkDepth. Linked documents are
 // read as they inflate, never held whole (unless they must be converted from
@@ -36,15 +37,16 @@ std::optional<std::string> LinkedEntryName(std::string_view href, std::string_vi
 class KmzLinks {
  public:
   // `archive` is the archive file named `file`, whose entry `firstEntry` is
-  // the document walked; it outlives this object.
-  KmzLinks(KmzArchive& archive, std::string file, std::string firstEntry);
+  // the document walked; it outlives this object, as does `messages`, which
+  // hears of the links skipped and of entries that cannot be read.
+  KmzLinks(KmzArchive& archive, std::string file, std::string firstEntry, Messages& messages);
   KmzLinks(const KmzLinks&) = delete;
   KmzLinks& operator=(const KmzLinks&) = delete;
 
   enum class Outcome {
     kWalk,     // `document` is to be walked in the link's place
     kSkipped,  // a warning said why
-    kFailed,   // the linked document cannot be read; an error was printed
+    kFailed,   // the linked document cannot be read; an error said why
   };
   struct Followed {
     Outcome outcome = Outcome::kSkipped;
@@ -75,5 +77,6 @@ class KmzLinks {
   KmzArchive& archive_;
   std::string file_;
   std::string firstEntry_;
+  Messages& messages_;
   std::set<std::string> read_;
 };

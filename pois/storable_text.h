@@ -1,12 +1,10 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "codec/record_string.h"
 #include "pois/import_pois.h"
-#include "pois/walk_output.h"
 #include "text/messages.h"
 #include "text/utf.h"
 
@@ -18,23 +16,8 @@
 std::string Shown(std::string_view text);
 
 // The stored form of a text: at most kMaxRecordStringUnits units, never
-// splitting a surrogate pair. A warning names what was cut; `what` makes
-// that name only then. The warning goes to `output` when given, else
-// straight to standard error.
-template <typename Describe>
-std::u16string Storable(std::u16string text, const Describe& what, WalkOutput* output = nullptr) {
-  if (text.size() <= kMaxRecordStringUnits)
-    return text;
-  const std::string warning = "igoconv: warning: " + what() + " is longer than " +
-                              std::to_string(kMaxRecordStringUnits) + " UTF-16 units, cut\n";
-  if (output != nullptr)
-    output->Err(warning);
-  else
-    std::fwrite(warning.data(), 1, warning.size(), stderr);
-  return std::u16string(StoredRecordText(text));
-}
-
-// As above, the warning said through `messages`.
+// splitting a surrogate pair. A warning through `messages` names what was
+// cut; `what` makes that name only then.
 template <typename Describe>
 std::u16string Storable(std::u16string text, const Describe& what, Messages& messages) {
   if (text.size() <= kMaxRecordStringUnits)
@@ -44,16 +27,22 @@ std::u16string Storable(std::u16string text, const Describe& what, Messages& mes
   return std::u16string(StoredRecordText(text));
 }
 
+// The same, with the name of what is cut given as a text.
+inline std::u16string Storable(std::u16string text, const std::string& what, Messages& messages) {
+  return Storable(
+      std::move(text), [&what] { return what; }, messages);
+}
+
 // A text of a POI as it will be stored: `text` copied in when it fits,
 // otherwise cut (see Storable).
 template <typename Describe>
 KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois,
-                           WalkOutput* output = nullptr) {
+                           Messages& messages) {
   // No UTF-8 text gives more UTF-16 units than it has bytes.
   if (text.size() <= kMaxRecordStringUnits)
     return pois.Keep(text);
   const std::u16string units = Utf8ToUtf16(text);
   if (units.size() <= kMaxRecordStringUnits)
     return pois.Keep(text);
-  return pois.Cut(Storable(units, what, output));
+  return pois.Cut(Storable(units, what, messages));
 }

@@ -636,6 +636,58 @@ TEST_F(KmlLayoutsTest, ReadAsAStream) {
   std::remove(dir_.File("igo.kml").c_str());
 }
 
+// The Documents Google Earth wraps around a saved folder are passed over in a
+// second reading of the document, which starts the walk at the saved folder:
+// with the names of its folders given after what they hold, behind two
+// wrappers, and with a link of an archive inside it.
+TEST_F(KmlLayoutsTest, SavedFolderReadAsAStream) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;  // one: a KML file
+    Expected expected;
+  };
+  const Case cases[] = {
+      {"names after what the folders hold",
+       {{"igo.kml",
+         Kml("<Document><Folder><Folder>" + Placemark("p1", Point("1,2")) +
+             "<name>A</name></Folder><Folder><Folder><name>C</name>" +
+             Placemark("p2", Point("3,4")) +
+             "</Folder><name>B</name></Folder><name>Saved</name></Folder><name>igo.kml</name>"
+             "</Document>")}},
+       {0,
+        {"A", "B_C"},
+        {{0, "p1", 1, 2}, {1, "p2", 3, 4}},
+        "encoding A...\nencoding B...\nencoding C...\n"}},
+      {"wrapped twice, a placemark skipped",
+       {{"igo.kml", Kml("<Document><Document><Folder><name>Saved</name><Folder><name>A</name>" +
+                        Placemark("none", "") + Placemark("p", Point("1,2")) +
+                        "</Folder></Folder><name>inner</name></Document><name>outer</name>"
+                        "</Document>")}},
+       {0,
+        {"A"},
+        {{0, "p", 1, 2}},
+        "encoding A...\n",
+        "igoconv: warning: placemark 1 \"none\" in folder \"A\" has no Point coordinates, "
+        "skipped\n"}},
+      {"a link inside the saved folder",
+       {{"doc.kml", Kml("<Document><name>igo.kml</name><Folder><name>Saved</name><Folder>"
+                        "<name>F</name><NetworkLink><name>L</name><Link><href>l.kml</href></Link>"
+                        "</NetworkLink></Folder></Folder></Document>")},
+        {"l.kml",
+         Kml("<Document><name>Linked</name>" + Placemark("q", Point("5,6")) + "</Document>")}},
+       {0, {"F_Linked"}, {{0, "q", 5, 6}}, "encoding F...\nencoding Linked...\n"}},
+  };
+  for (const Case& c : cases) {
+    if (c.entries.size() == 1) {
+      CheckFile(c.what, c.entries.front().second, c.expected);
+      continue;
+    }
+    const std::string kmz = dir_.File("saved.kmz");
+    WriteZip(kmz, c.entries);
+    CheckFile(c.what, ReadFile(kmz), c.expected);
+  }
+}
+
 // GPX waypoints: the files of map apps, and the shapes at the edges.
 TEST_F(KmlLayoutsTest, GpxWaypoints) {
   struct Case {

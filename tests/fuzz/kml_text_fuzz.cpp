@@ -38,7 +38,7 @@ bool TakeDocument(std::string& bytes, std::string& why) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   std::string why;
-  if (!TakeDocument(bytes, why) || ConvertDocumentToUtf8(bytes, why) == 0) {
+  if (!TakeDocument(bytes, why) || !ConvertDocumentToUtf8(bytes, why)) {
     if (why.empty())
       __builtin_trap();
     return 0;

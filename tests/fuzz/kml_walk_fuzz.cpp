@@ -16,11 +16,10 @@
 #include "codec/poi_label.h"
 #include "codec/record_string.h"
 #include "db/ptr_list.h"
-#include "gpx/gpx_walk.h"
+#include "gpx/gpx_import.h"
 #include "kml/kml_stream_walk.h"
-#include "kml/kml_walk.h"
 #include "pois/import_pois.h"
-#include "xml/xml_document.h"
+#include "text/messages.h"
 #include "xml/xml_stream_reader.h"
 
 namespace {
@@ -51,19 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PtrList<PoiGroup> groups;
   KmlPois pois;
   const std::string file = "fuzz.kml";
-  const int streamed = ImportKmlStream(open, file, file, groups, pois);
-  int result = streamed;
-  if (streamed == kImportFromTree) {
-    std::string bytes = text;
-    XmlDocument document;
-    if (document.ParseInPlace(bytes) == 1) {
-      const XmlNode& root = *document.root();
-      result = root.LocalName() == "gpx"
-                   ? ImportGpxDocument(root, bytes, "fuzz.gpx", "fuzz.gpx", groups, pois)
-                   : ImportKmlDocument(root, groups, pois, file);
-    }
+  SilentMessages messages;
+  const KmlStreamResult streamed = ImportKmlStream(open, file, file, groups, pois, messages);
+  bool walked = streamed == KmlStreamResult::kOk;
+  if (streamed == KmlStreamResult::kGpx) {
+    DocumentText document{text, "fuzz.gpx", "fuzz.gpx"};
+    walked = ImportGpxText(document, groups, pois, messages) == ImportStatus::kOk;
   }
-  const bool walked = result == 1;
   if (walked) {
     for (const auto& group : groups) Check(Storable(group->name));
     PoiLabel label;
@@ -76,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The walk in a second pass gives the same groups and POIs.
   PtrList<PoiGroup> groupsAgain;
   KmlPois poisAgain;
-  Check(ImportKmlStream(open, file, file, groupsAgain, poisAgain, nullptr, true) == streamed);
-  if (streamed == 1) {
+  Check(ImportKmlStream(open, file, file, groupsAgain, poisAgain, messages, nullptr, true) ==
+        streamed);
+  if (streamed == KmlStreamResult::kOk) {
     Check(groupsAgain.Count() == groups.Count() && poisAgain.Count() == pois.Count());
     Check(poisAgain.FoldersWithoutPois() == pois.FoldersWithoutPois());
     for (std::int32_t i = 0; i < groups.Count(); ++i)
