@@ -1,12 +1,9 @@
 #include "xml/xml_encoding.h"
 
 #include "xml/encoding_conversion.h"
+#include "xml/xml_chars.h"
 
 namespace {
-
-constexpr bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 std::string Upper(std::string_view text) {
   std::string out(text);
@@ -19,18 +16,18 @@ std::string Upper(std::string_view text) {
 }  // namespace
 
 std::string DeclaredXmlEncoding(std::string_view bytes) {
-  if (!bytes.starts_with("<?xml") || bytes.size() < 6 || !IsSpace(bytes[5]))
+  if (!bytes.starts_with("<?xml") || bytes.size() < 6 || !IsXmlSpace(bytes[5]))
     return {};
   const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
   std::size_t at = declaration.find("encoding");
   if (at == std::string_view::npos)
     return {};
   at += 8;
-  while (at < declaration.size() && IsSpace(declaration[at])) ++at;
+  while (at < declaration.size() && IsXmlSpace(declaration[at])) ++at;
   if (at == declaration.size() || declaration[at] != '=')
     return {};
   ++at;
-  while (at < declaration.size() && IsSpace(declaration[at])) ++at;
+  while (at < declaration.size() && IsXmlSpace(declaration[at])) ++at;
   if (at == declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
     return {};
   const char quote = declaration[at++];

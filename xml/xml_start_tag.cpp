@@ -2,15 +2,8 @@
 
 #include <utility>
 
+#include "xml/xml_chars.h"
 #include "xml/xml_errors.h"
-
-namespace {
-
-constexpr bool IsSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-}  // namespace
 
 void XmlStartTagScan::Reset() {
   state_ = State::kName;
@@ -51,7 +44,7 @@ XmlStartTagScan::Step XmlStartTagScan::Feed(char c, std::uint64_t offset) {
       if (c == '/') {
         state_ = State::kSlash;
         pendingOffset_ = offset;
-      } else if (IsSpace(c)) {
+      } else if (IsXmlSpace(c)) {
         state_ = State::kBetween;
         spaced_ = true;
       } else if (c == '"' || c == '\'') {
@@ -59,7 +52,7 @@ XmlStartTagScan::Step XmlStartTagScan::Feed(char c, std::uint64_t offset) {
       }
       return Step::kMore;
     case State::kBetween:
-      if (IsSpace(c)) {
+      if (IsXmlSpace(c)) {
         spaced_ = true;
         return Step::kMore;
       }
@@ -79,7 +72,7 @@ XmlStartTagScan::Step XmlStartTagScan::Feed(char c, std::uint64_t offset) {
     case State::kAttributeName:
       if (c == '=') {
         state_ = State::kAfterEquals;
-      } else if (IsSpace(c)) {
+      } else if (IsXmlSpace(c)) {
         state_ = State::kBeforeEquals;
       } else if (c == '>' || c == '/') {
         return Fail(xmlerror::kAttributeUnquoted, pendingOffset_);
@@ -93,14 +86,14 @@ XmlStartTagScan::Step XmlStartTagScan::Feed(char c, std::uint64_t offset) {
     case State::kBeforeEquals:
       if (c == '=')
         state_ = State::kAfterEquals;
-      else if (!IsSpace(c))
+      else if (!IsXmlSpace(c))
         return Fail(xmlerror::kAttributeUnquoted, pendingOffset_);
       return Step::kMore;
     case State::kAfterEquals:
       if (c == '"' || c == '\'') {
         quote_ = c;
         state_ = State::kValue;
-      } else if (!IsSpace(c)) {
+      } else if (!IsXmlSpace(c)) {
         return Fail(xmlerror::kAttributeUnquoted, pendingOffset_);
       }
       return Step::kMore;

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "xml/xml_chars.h"
 #include "xml/xml_doctype_scan.h"
 #include "xml/xml_errors.h"
 #include "xml/xml_references.h"
@@ -19,22 +20,6 @@ using namespace xmlerror;
 using namespace xmltoken;
 constexpr std::size_t kSmallestWindow = 16;  // the longest token looked ahead for fits
 constexpr std::uint64_t kLargest = 0xFFFFFFFFu;
-
-constexpr bool IsSpace(int c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// A byte that continues a tag name and cannot end the tag or begin a quoted
-// value there.
-constexpr bool IsNameByte(char c) {
-  return !IsSpace(c) && c != '/' && c != '>' && c != '"' && c != '\'';
-}
-
-// A byte that may begin an element's name after '<': what tells an element
-// after the end of the root element from stray text.
-constexpr bool IsNameStart(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-}
 
 // The number of line feeds in [from, to), eight bytes at a time: a byte of
 // `x` is zero exactly where the text has one, the top bit of each byte of
@@ -132,8 +117,26 @@ class XmlStreamReader::NameStack {
 XmlStreamReader::XmlStreamReader(Source source, std::size_t window)
     : source_(std::move(source)),
       window_(new char[std::max(window, kSmallestWindow)]),
+      bytes_(window_.get()),
       capacity_(std::max(window, kSmallestWindow)),
       names_(std::make_unique<NameStack>()) {}
+
+// The whole text is the window, read in place: it never slides, and the
+// source has ended.
+XmlStreamReader::XmlStreamReader(std::string_view text)
+    : bytes_(text.data()),
+      capacity_(text.size()),
+      end_(text.size()),
+      stop_(text.size()),
+      sourceEnded_(true),
+      tooLarge_(text.size() > kLargest),
+      whole_(true),
+      names_(std::make_unique<NameStack>()) {
+  if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+    nul_ = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+    stop_ = static_cast<std::size_t>(nul_);
+  }
+}
 
 XmlStreamReader::~XmlStreamReader() = default;
 
@@ -178,14 +181,14 @@ bool XmlStreamReader::ReadChunk() {
 }
 
 void XmlStreamReader::FlushTag() {
-  if (recordingTag_) {
+  if (recordingTag_ && !whole_) {
     tagBytes_.append(window_.get() + tagFrom_, pos_ - tagFrom_);
     tagFrom_ = pos_;
   }
 }
 
 void XmlStreamReader::FlushCapture() {
-  if (capturing_) {
+  if (capturing_ && !whole_) {
     capture_.append(window_.get() + captureFrom_, pos_ - captureFrom_);
     captureFrom_ = pos_;
   }
@@ -229,12 +232,12 @@ bool XmlStreamReader::Fill(std::size_t need) {
 }
 
 bool XmlStreamReader::At(std::string_view token) {
-  return Fill(token.size()) && std::memcmp(window_.get() + pos_, token.data(), token.size()) == 0;
+  return Fill(token.size()) && std::memcmp(bytes_ + pos_, token.data(), token.size()) == 0;
 }
 
 void XmlStreamReader::SkipSpace() {
   do {
-    while (pos_ < stop_ && IsSpace(window_[pos_])) ++pos_;
+    while (pos_ < stop_ && IsXmlSpace(bytes_[pos_])) ++pos_;
   } while (pos_ == stop_ && Fill(1));
 }
 
@@ -242,7 +245,7 @@ void XmlStreamReader::SkipSpace() {
 // end of the bytes, when there is none.
 bool XmlStreamReader::SkipPast(std::string_view token) {
   while (true) {
-    const std::string_view rest(window_.get() + pos_, stop_ - pos_);
+    const std::string_view rest(bytes_ + pos_, stop_ - pos_);
     const std::size_t at = rest.find(token);
     if (at != std::string_view::npos) {
       pos_ += at + token.size();
@@ -260,8 +263,8 @@ bool XmlStreamReader::SkipPast(std::string_view token) {
 // Moves the cursor to the next `c`; false at the end of the bytes.
 bool XmlStreamReader::SkipTo(char c) {
   while (true) {
-    if (const void* at = std::memchr(window_.get() + pos_, c, stop_ - pos_)) {
-      pos_ = static_cast<std::size_t>(static_cast<const char*>(at) - window_.get());
+    if (const void* at = std::memchr(bytes_ + pos_, c, stop_ - pos_)) {
+      pos_ = static_cast<std::size_t>(static_cast<const char*>(at) - bytes_);
       return true;
     }
     pos_ = stop_;
@@ -276,8 +279,8 @@ bool XmlStreamReader::SkipTo(char c) {
 void XmlStreamReader::CountTo(std::uint64_t offset) {
   if (offset <= counted_)
     return;
-  const char* from = window_.get() + (counted_ - base_);
-  const char* to = window_.get() + (offset - base_);
+  const char* from = bytes_ + (counted_ - base_);
+  const char* to = bytes_ + (offset - base_);
   const std::size_t lines = CountLineFeeds(from, to);
   if (lines != 0) {
     line_ += lines;
@@ -345,7 +348,7 @@ const char* XmlStreamReader::SkipDoctype(bool& endCaused) {
       endCaused = true;
       return kUnexpectedEnd;
     }
-    const char c = window_[pos_];
+    const char c = bytes_[pos_];
     if (scan.MarkupMayStart() && c == '<' && (At(kCommentOpen) || At(kInstructionOpen))) {
       const bool comment = At(kCommentOpen);
       pos_ += (comment ? kCommentOpen : kInstructionOpen).size();
@@ -378,7 +381,7 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
       return kLtMissing;
     }
     begun_ = true;
-    const int second = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
+    const int second = Fill(2) ? static_cast<unsigned char>(bytes_[pos_ + 1]) : -1;
     if (second == '!' && At(kCommentOpen)) {
       pos_ += kCommentOpen.size();
       if (!SkipPast(kCommentClose)) {
@@ -422,11 +425,11 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
     const std::size_t nameStart = names_->size();
     {
       std::size_t at = pos_;
-      while (at < stop_ && IsNameByte(window_[at])) ++at;
-      if (at < stop_ && (window_[at] == '>' ||
-                         (window_[at] == '/' && at + 1 < stop_ && window_[at + 1] == '>'))) {
-        names_->Append(window_.get() + pos_, at - pos_);
-        emptyElement = window_[at] == '/';
+      while (at < stop_ && !EndsXmlTagName(bytes_[at])) ++at;
+      if (at < stop_ &&
+          (bytes_[at] == '>' || (bytes_[at] == '/' && at + 1 < stop_ && bytes_[at + 1] == '>'))) {
+        names_->Append(bytes_ + pos_, at - pos_);
+        emptyElement = bytes_[at] == '/';
         pos_ = at + (emptyElement ? 2 : 1);
         topNameLength_ = names_->size() - nameStart;
         return nullptr;
@@ -440,7 +443,7 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
         endCaused = true;
         return kUnexpectedEnd;
       }
-      const char b = window_[pos_];
+      const char b = bytes_[pos_];
       const bool inName = tag_.inName();
       const XmlStartTagScan::Step step = tag_.Feed(b, Offset());
       if (step == XmlStartTagScan::Step::kMore && inName && tag_.inName())
@@ -505,11 +508,11 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
   if (!inText_)
     SkipSpace();
   Mark();
-  if (capturing_ && captureLevels_.back().content == SIZE_MAX)
+  if (capturing_ && captureLevels_.back().content == kNoText)
     captureLevels_.back().content = CaptureOffset(mark_);
   const int c = Peek();
   if (c == '<') {
-    const int second = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
+    const int second = Fill(2) ? static_cast<unsigned char>(bytes_[pos_ + 1]) : -1;
     if ((second == '!' && At(kCommentOpen)) || second == '?') {
       // A comment or processing instruction inside a text is cut out of it.
       const bool comment = second == '!';
@@ -523,8 +526,8 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
       // white space may follow the name.
       pos_ += 2;
       const std::string_view name = names_->Top(topNameLength_);
-      if (stop_ - pos_ > name.size() && window_[pos_ + name.size()] == '>' &&
-          std::string_view(window_.get() + pos_, name.size()) == name &&
+      if (stop_ - pos_ > name.size() && bytes_[pos_ + name.size()] == '>' &&
+          std::string_view(bytes_ + pos_, name.size()) == name &&
           name.find('>') == std::string_view::npos) {
         pos_ += name.size() + 1;
         return CloseElement();
@@ -535,13 +538,13 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
       while (true) {
         if (pos_ == stop_ && !Fill(1))
           return Fail(kUnexpectedEnd, mark_, true);
-        const char b = window_[pos_];
+        const char b = bytes_[pos_];
         if (b == '>')
           break;
         if (!mismatch) {
           if (!trailingSpace && matched < name.size() && b == name[matched])
             ++matched;
-          else if (IsSpace(b) && matched == name.size())
+          else if (IsXmlSpace(b) && matched == name.size())
             trailingSpace = true;
           else
             mismatch = true;
@@ -604,7 +607,7 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
 XmlStreamReader::Event XmlStreamReader::StepAfterRoot() {
   while (true) {
     int c = Peek();
-    while (c == 0 || IsSpace(c)) {
+    while (c == 0 || (c > 0 && IsXmlSpace(static_cast<char>(c)))) {
       ++pos_;
       c = Peek();
     }
@@ -627,8 +630,8 @@ XmlStreamReader::Event XmlStreamReader::StepAfterRoot() {
         SkipPast(kInstructionClose);
         continue;
       }
-      const int next = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
-      if (next > 0 && IsNameStart(next))
+      const int next = Fill(2) ? static_cast<unsigned char>(bytes_[pos_ + 1]) : -1;
+      if (next > 0 && IsXmlNameStart(static_cast<char>(next)))
         return Fail(kElementAfterRoot, Offset(), false);
     }
     if (!strayText_)
@@ -683,14 +686,15 @@ void XmlStreamReader::Capture() {
   if (capturing_)
     return;
   FlushTag();
-  capture_ = std::move(tagBytes_);
+  if (!whole_)
+    capture_ = std::move(tagBytes_);
   tagBytes_.clear();
   recordingTag_ = false;
   capturing_ = true;
   captureBase_ = tagStart_;
   captureFrom_ = pos_;
   captureStarts_.assign(1, 0);
-  capturedNodes_.assign(1, CapturedNode{1, topNameLength_});
+  capturedNodes_.assign(1, CapturedNode{1, static_cast<std::uint32_t>(topNameLength_)});
   captureLevels_.assign(1, CaptureLevel{});
   treeReady_ = false;
 }
@@ -705,7 +709,8 @@ void XmlStreamReader::AddCapturedNode() {
   else
     capturedNodes_[parent.lastChild].nextSibling = index - parent.lastChild;
   parent.lastChild = index;
-  capturedNodes_.push_back(CapturedNode{CaptureOffset(tagStart_) + 1, topNameLength_});
+  capturedNodes_.push_back(
+      CapturedNode{CaptureOffset(tagStart_) + 1, static_cast<std::uint32_t>(topNameLength_)});
   captureLevels_.push_back(CaptureLevel{index});
 }
 
@@ -733,12 +738,15 @@ XmlStreamReader::Event XmlStreamReader::CloseElement() {
 // captured bytes. A text of character data is decoded beside them when it
 // holds a reference or a comment.
 void XmlStreamReader::BuildTree() {
-  const std::string_view bytes(capture_);
+  const std::string_view bytes = CaptureBytes();
+  // A text holds a reference at an '&' and a comment or instruction cut out
+  // at a '<'; most hold neither.
   const auto needsDecoding = [&bytes](const CapturedNode& node) {
-    if (node.text == SIZE_MAX || node.asWritten)
+    if (node.text == kNoText || node.asWritten)
       return false;
-    const std::string_view text = bytes.substr(node.text, node.textSize);
-    return text.find_first_of("&<") != std::string_view::npos;
+    const char* text = bytes.data() + node.text;
+    return std::memchr(text, '&', node.textSize) != nullptr ||
+           std::memchr(text, '<', node.textSize) != nullptr;
   };
   std::size_t decodedSize = 0;
   for (const CapturedNode& node : capturedNodes_)
@@ -752,10 +760,10 @@ void XmlStreamReader::BuildTree() {
     const CapturedNode& from = capturedNodes_[i];
     XmlNode& node = tree_[i];
     node.name_ = bytes.data() + from.name;
-    node.nameSize_ = static_cast<std::uint32_t>(from.nameSize);
+    node.nameSize_ = from.nameSize;
     node.firstChild_ = from.firstChild;
     node.nextSibling_ = from.nextSibling;
-    if (from.text == SIZE_MAX)
+    if (from.text == kNoText)
       continue;
     if (needsDecoding(from)) {
       char* const start = out;
@@ -764,14 +772,38 @@ void XmlStreamReader::BuildTree() {
       node.textSize_ = static_cast<std::uint32_t>(out - start);
     } else {
       node.text_ = bytes.data() + from.text;
-      node.textSize_ = static_cast<std::uint32_t>(from.textSize);
+      node.textSize_ = from.textSize;
     }
   }
   treeReady_ = true;
 }
 
+std::string_view XmlStreamReader::CaptureBytes() const {
+  if (whole_)
+    return {bytes_ + captureBase_, static_cast<std::size_t>(Offset() - captureBase_)};
+  return capture_;
+}
+
 std::string_view XmlStreamReader::captured() const {
   if (!capturing_)
     return {};
-  return std::string_view(capture_).substr(captureStarts_.back());
+  return CaptureBytes().substr(captureStarts_.back());
+}
+
+bool XmlStreamReader::TakeCapturedTree(std::vector<XmlNode>& nodes, std::vector<char>& texts) {
+  if (!treeReady_)
+    return false;
+  nodes = std::move(tree_);
+  texts = std::move(decoded_);
+  tree_.clear();
+  decoded_.clear();
+  treeReady_ = false;
+  return true;
+}
+
+std::optional<std::string> XmlRootName(std::string_view text) {
+  XmlStreamReader reader(text);
+  if (reader.Next() != XmlStreamReader::Event::kStart)
+    return std::nullopt;
+  return std::string(reader.name());
 }

@@ -58,6 +58,12 @@ class XmlStreamReader {
   static constexpr std::size_t kDefaultWindow = 256 * 1024;
 
   explicit XmlStreamReader(Source source, std::size_t window = kDefaultWindow);
+  // Reads a document held whole in memory, in place: nothing of it is
+  // copied, and the names and texts of a captured tree that need no decoding
+  // point into `text`, which must outlive the reader and the tree. Its line
+  // ends must be normalised already (NormalizeLineEnds): a CR is read as it
+  // stands.
+  explicit XmlStreamReader(std::string_view text);
   XmlStreamReader(const XmlStreamReader&) = delete;
   XmlStreamReader& operator=(const XmlStreamReader&) = delete;
   ~XmlStreamReader();
@@ -87,6 +93,10 @@ class XmlStreamReader {
   // comments cut out of a text, mixed content as written); valid until the
   // next call of Next.
   const XmlNode* capturedTree() const { return treeReady_ ? tree_.data() : nullptr; }
+  // At the same kEnd: moves that tree into `nodes` and the storage of its
+  // decoded texts into `texts`, which must be kept with it; false when there
+  // is no tree to take.
+  bool TakeCapturedTree(std::vector<XmlNode>& nodes, std::vector<char>& texts);
 
   // After kError: the message, null when the source failed (its reason is
   // the source's to tell), and where the failure was found.
@@ -105,7 +115,7 @@ class XmlStreamReader {
   bool Fill(std::size_t need);
   void Slide();
   bool ReadChunk();
-  int Peek() { return (pos_ < stop_ || Fill(1)) ? static_cast<unsigned char>(window_[pos_]) : -1; }
+  int Peek() { return (pos_ < stop_ || Fill(1)) ? static_cast<unsigned char>(bytes_[pos_]) : -1; }
   bool At(std::string_view token);
   std::uint64_t Offset() const { return base_ + pos_; }
   bool AtEnd() { return Peek() < 0; }
@@ -138,6 +148,7 @@ class XmlStreamReader {
 
   Source source_;
   std::unique_ptr<char[]> window_;
+  const char* bytes_;  // the window, or the text read in place
   std::size_t capacity_;
   std::size_t pos_ = 0;     // next byte to read
   std::size_t end_ = 0;     // end of the bytes in the window
@@ -148,6 +159,7 @@ class XmlStreamReader {
   bool pendingCr_ = false;          // the last byte read was a CR: an LF next is dropped
   std::uint64_t nul_ = UINT64_MAX;  // offset of the first NUL read
   bool tooLarge_ = false;
+  bool whole_ = false;  // the text is held whole and read in place
   // A '<' has been read: a text that ends from here on ends inside the
   // document, one that ends before holds none.
   bool begun_ = false;
@@ -195,32 +207,42 @@ class XmlStreamReader {
   // The tree of the captured element as it is read: per element the places
   // of its name and text in `capture_` and the distances to its first child
   // and next sibling; per open element where its content begins.
+  // Offsets in the captured bytes, which are fewer than 4 GiB as the document
+  // is.
+  static constexpr std::uint32_t kNoText = UINT32_MAX;
   struct CapturedNode {
-    std::size_t name = 0;
-    std::size_t nameSize = 0;
-    std::size_t text = SIZE_MAX;  // none
-    std::size_t textSize = 0;
-    bool asWritten = false;  // a CDATA section or mixed content: nothing to decode
+    std::uint32_t name = 0;
+    std::uint32_t nameSize = 0;
+    std::uint32_t text = kNoText;
+    std::uint32_t textSize = 0;
     std::uint32_t firstChild = 0;
     std::uint32_t nextSibling = 0;
+    bool asWritten = false;  // a CDATA section or mixed content: nothing to decode
   };
   struct CaptureLevel {
     std::uint32_t node = 0;
     std::uint32_t lastChild = 0;
-    std::size_t content = SIZE_MAX;  // the first byte of the content that is not white space
+    std::uint32_t content = kNoText;  // the first byte of the content that is not white space
   };
   void AddCapturedNode();
   void BuildTree();
-  std::size_t CaptureOffset(std::uint64_t offset) const {
-    return static_cast<std::size_t>(offset - captureBase_);
+  std::uint32_t CaptureOffset(std::uint64_t offset) const {
+    return static_cast<std::uint32_t>(offset - captureBase_);
   }
+  // The bytes captured so far.
+  std::string_view CaptureBytes() const;
   std::vector<CapturedNode> capturedNodes_;
   std::vector<CaptureLevel> captureLevels_;
   std::vector<XmlNode> tree_;
-  std::string decoded_;  // the texts with references or comments, decoded
+  std::vector<char> decoded_;  // the texts with references or comments, decoded
   bool treeReady_ = false;
 
   const char* error_ = nullptr;
   Place errorPlace_;
   std::optional<Place> strayText_;
 };
+
+// The name of the first element of the XML text `text` (the root), read as
+// both readers read the prolog and the start tag; none when the text fails
+// before that start tag ends. Line ends do not matter here.
+std::optional<std::string> XmlRootName(std::string_view text);
