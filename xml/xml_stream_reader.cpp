@@ -436,28 +436,33 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
       }
     }
     // The name is read up to the first white space, '/' or '>', then the
-    // attributes up to the '>' that ends the tag.
+    // attributes up to the '>' that ends the tag, as many bytes at a time as
+    // the window holds.
     tag_.Reset();
     while (true) {
-      if (pos_ == stop_ && !Fill(1)) {
-        endCaused = true;
-        return kUnexpectedEnd;
+      if (pos_ == stop_) {
+        if (tag_.pendingOffset() > mark_) {
+          // A place a later failure of the tag refers to, kept before the
+          // window moves on.
+          mark_ = tag_.pendingOffset();
+          markResolved_ = false;
+        }
+        if (!Fill(1)) {
+          endCaused = true;
+          return kUnexpectedEnd;
+        }
       }
-      const char b = bytes_[pos_];
-      const bool inName = tag_.inName();
-      const XmlStartTagScan::Step step = tag_.Feed(b, Offset());
-      if (step == XmlStartTagScan::Step::kMore && inName && tag_.inName())
-        names_->Push(b);
-      if (tag_.pendingOffset() != mark_ && tag_.pendingOffset() == Offset()) {
-        // A place a later failure of the tag refers to, perhaps after the
-        // window has moved on.
-        Mark();
-      }
+      const std::size_t nameBefore = tag_.nameSize();
+      std::size_t used = 0;
+      const XmlStartTagScan::Step step =
+          tag_.Scan(std::string_view(bytes_ + pos_, stop_ - pos_), Offset(), used);
+      // The name's bytes are the first of those taken, if any are.
+      names_->Append(bytes_ + pos_, tag_.nameSize() - nameBefore);
+      pos_ += used;
       if (step == XmlStartTagScan::Step::kError) {
         where = tag_.errorOffset();
         return tag_.error();
       }
-      ++pos_;
       if (step == XmlStartTagScan::Step::kEnd)
         break;
     }
