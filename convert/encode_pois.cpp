@@ -132,7 +132,7 @@ int ImportWhole(KmlText& text, PtrList<PoiGroup>& groups, KmlPois& pois) {
 // as they inflate, and the bound on what the archive inflates to holds for
 // all of them together.
 int ImportKmz(const std::string& bytes, const std::string& file, PtrList<PoiGroup>& groups,
-              KmlPois& pois) {
+              KmlPois& pois, Messages& messages) {
   KmzArchive archive;
   std::string why;
   if (!archive.Open(bytes, why))
@@ -140,11 +140,11 @@ int ImportKmz(const std::string& bytes, const std::string& file, PtrList<PoiGrou
   const std::optional<std::uint64_t> index = archive.FirstTopLevelKml();
   if (!index)
     return Refused(file, "the zip archive holds no .kml file at its top level");
-  KmzLinks links(archive, file, archive.Name(*index));
+  KmzLinks links(archive, file, archive.Name(*index), messages);
   KmlText text;
   text.file = file;
   text.label = file + "/" + links.firstEntry();
-  KmzEntryDocument document(archive, *index, file);
+  KmzEntryDocument document(archive, *index, file, messages);
   if (!document.Prepare(text.label))
     return 0;
   if (std::optional<std::string>& converted = document.converted()) {
@@ -169,7 +169,7 @@ int ImportKmz(const std::string& bytes, const std::string& file, PtrList<PoiGrou
 // anew, which must not have changed; an archive, or text in another
 // encoding, held in memory.
 int ImportFile(const std::string& path, const std::string& file, std::shared_ptr<InputFile> input,
-               PtrList<PoiGroup>& groups, KmlPois& pois) {
+               PtrList<PoiGroup>& groups, KmlPois& pois, Messages& messages) {
   std::string head(kHeadBytes, '\0');
   std::string why;
   const std::ptrdiff_t headSize = ReadFully(*input, head, why);
@@ -188,7 +188,7 @@ int ImportFile(const std::string& path, const std::string& file, std::shared_ptr
     std::string bytes;
     if (!readWhole(bytes))
       return CannotRead(file, why);
-    return ImportKmz(bytes, file, groups, pois);
+    return ImportKmz(bytes, file, groups, pois, messages);
   }
   if (!TakenAsUtf8(head)) {
     KmlText text;
@@ -205,7 +205,7 @@ int ImportFile(const std::string& path, const std::string& file, std::shared_ptr
   const KmlOpener open = [&]() -> std::optional<XmlStreamReader::Source> {
     if (first) {
       first = false;
-      return ChunkSource(std::move(input), std::move(head), file);
+      return ChunkSource(std::move(input), std::move(head), file, messages);
     }
     auto again = std::make_shared<InputFile>();
     std::string whyNot;
@@ -216,7 +216,7 @@ int ImportFile(const std::string& path, const std::string& file, std::shared_ptr
                    file.c_str());
       return std::nullopt;
     }
-    return ChunkSource(std::move(again), std::string(), file);
+    return ChunkSource(std::move(again), std::string(), file, messages);
   };
   const int streamed = ImportKmlStream(open, file, file, groups, pois);
   if (streamed != kImportFromTree)
@@ -240,7 +240,8 @@ int ImportFile(const std::string& path, const std::string& file, std::shared_ptr
 // Reads `input`, or without it igo.kml, or igo.kmz when there is no igo.kml,
 // and walks its document. Returns 0 after the messages when there is
 // nothing to import.
-int ImportPoiFile(const std::optional<NamedFile>& input, PtrList<PoiGroup>& groups, KmlPois& pois) {
+int ImportPoiFile(const std::optional<NamedFile>& input, PtrList<PoiGroup>& groups, KmlPois& pois,
+                  Messages& messages) {
   if (input && input->IsStandardStream()) {
     // Standard input can be read only once: it is copied to a temporary
     // file as it comes, up to the document limit, and read from there.
@@ -260,7 +261,7 @@ int ImportPoiFile(const std::optional<NamedFile>& input, PtrList<PoiGroup>& grou
     std::string why;
     if (file->Open(spooled.path().c_str(), why) != WholeFile::Status::kOk)
       return CannotRead(input->name, why);
-    return ImportFile(spooled.path(), input->name, std::move(file), groups, pois);
+    return ImportFile(spooled.path(), input->name, std::move(file), groups, pois, messages);
   }
   auto file = std::make_shared<InputFile>();
   std::string path = input ? input->path : kKmlFile;
@@ -277,16 +278,16 @@ int ImportPoiFile(const std::optional<NamedFile>& input, PtrList<PoiGroup>& grou
   }
   if (status != WholeFile::Status::kOk)
     return CannotOpen(name, why);
-  return ImportFile(path, name, std::move(file), groups, pois);
+  return ImportFile(path, name, std::move(file), groups, pois, messages);
 }
 
 }  // namespace
 
 int EncodePois(PoiDatabase& database, PtrList<PoiGroup>& groups,
-               const std::optional<NamedFile>& input, [[maybe_unused]] Messages& messages,
+               const std::optional<NamedFile>& input, Messages& messages,
                const ImportOptions& options) {
   KmlPois pois;
-  if (ImportPoiFile(input, groups, pois) == 0)
+  if (ImportPoiFile(input, groups, pois, messages) == 0)
     return 0;
   return UpdatePoiTables(database, groups, pois, options);
 }

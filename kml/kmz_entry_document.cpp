@@ -15,8 +15,9 @@ constexpr std::size_t kHeadBytes = 64 * 1024;
 
 }  // namespace
 
-KmzEntryDocument::KmzEntryDocument(KmzArchive& archive, std::uint64_t index, std::string file)
-    : archive_(archive), index_(index), file_(std::move(file)) {}
+KmzEntryDocument::KmzEntryDocument(KmzArchive& archive, std::uint64_t index, std::string file,
+                                   Messages& messages)
+    : archive_(archive), index_(index), file_(std::move(file)), messages_(messages) {}
 
 bool KmzEntryDocument::Prepare(const std::string& label) {
   // The first bytes tell whether the document is taken as it stands.
@@ -62,7 +63,7 @@ std::optional<XmlStreamReader::Source> KmzEntryDocument::Open() {
     return std::nullopt;
   }
   reading_ = entry;
-  return ChunkSource(std::move(entry), std::string(), file_);
+  return ChunkSource(std::move(entry), std::string(), file_, messages_);
 }
 
 bool KmzEntryDocument::RestWithinBound() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kml/kmz_archive.h"
+#include "text/messages.h"
 #include "xml/xml_stream_reader.h"
 
 // A document of a KMZ archive (its document, or one a network link names),
@@ -14,7 +15,8 @@
 // UTF-8 and held. Messages name the archive file `file`.
 class KmzEntryDocument {
  public:
-  KmzEntryDocument(KmzArchive& archive, std::uint64_t index, std::string file);
+  // A reading that fails as the entry inflates says why through `messages`.
+  KmzEntryDocument(KmzArchive& archive, std::uint64_t index, std::string file, Messages& messages);
   KmzEntryDocument(const KmzEntryDocument&) = delete;
   KmzEntryDocument& operator=(const KmzEntryDocument&) = delete;
 
@@ -34,6 +36,7 @@ class KmzEntryDocument {
   KmzArchive& archive_;
   std::uint64_t index_;
   std::string file_;
+  Messages& messages_;
   std::optional<std::string> converted_;
   std::shared_ptr<KmzEntryStream> reading_;  // the latest reading of the entry
 };

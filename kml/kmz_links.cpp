@@ -120,8 +120,12 @@ std::optional<std::string> LinkedEntryName(std::string_view href, std::string_vi
   return entry;
 }
 
-KmzLinks::KmzLinks(KmzArchive& archive, std::string file, std::string firstEntry)
-    : archive_(archive), file_(std::move(file)), firstEntry_(std::move(firstEntry)) {
+KmzLinks::KmzLinks(KmzArchive& archive, std::string file, std::string firstEntry,
+                   Messages& messages)
+    : archive_(archive),
+      file_(std::move(file)),
+      messages_(messages),
+      firstEntry_(std::move(firstEntry)) {
   read_.insert(firstEntry_);
 }
 
@@ -161,7 +165,7 @@ KmzLinks::Followed KmzLinks::Follow(const XmlNode& link, const std::string& from
   result.outcome = Outcome::kFailed;
   result.entry = *entry;
   result.label = ShownName(file_ + "/" + *entry);
-  result.document = std::make_unique<KmzEntryDocument>(archive_, *index, file_);
+  result.document = std::make_unique<KmzEntryDocument>(archive_, *index, file_, messages_);
   if (!result.document->Prepare(result.label))
     return result;
   result.outcome = Outcome::kWalk;

@@ -37,7 +37,8 @@ class KmzLinks {
  public:
   // `archive` is the archive file named `file`, whose entry `firstEntry` is
   // the document walked; it outlives this object.
-  KmzLinks(KmzArchive& archive, std::string file, std::string firstEntry);
+  // `messages` hears of the linked entries that fail as they inflate.
+  KmzLinks(KmzArchive& archive, std::string file, std::string firstEntry, Messages& messages);
   KmzLinks(const KmzLinks&) = delete;
   KmzLinks& operator=(const KmzLinks&) = delete;
 
@@ -74,6 +75,7 @@ class KmzLinks {
 
   KmzArchive& archive_;
   std::string file_;
+  Messages& messages_;
   std::string firstEntry_;
   std::set<std::string> read_;
 };
