@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/xml_readers.h"
+#include "xml/xml_attributes.h"
 #include "xml/xml_document.h"
 #include "xml/xml_stream_reader.h"
 
@@ -144,6 +146,9 @@ const std::vector<std::string> kDocuments = {
     "<a b></a>",
     "<a b='1'c='2'/>",
     "<a/b>",
+    // every white space byte separates a tag's name from its attributes
+    "<wpt\vlat=\"47.6\" lon=\"8.6\"/>",
+    "<kml\vxmlns='k'><Folder\f><name\v>n</name\f></Folder\v></kml\t>",
     // long names and texts, across many windows
     "<" + std::string(40, 'n') + " v='" + std::string(30, '>') + "'>" + std::string(50, 't') +
         "</" + std::string(40, 'n') + " >",
@@ -180,6 +185,9 @@ TEST(XmlStreamReader, XmlToTheLetter) {
       // Attribute values in quotes, each name once in a tag.
       {"<wpt lat=\"1\" lon='2' />", "<wpt >wpt "},
       {"<a b = 'x'\n c\t=\"y\"></a>", "<a >a "},
+      {"<wpt\vlat=\"47.6\"\flon=\"8.6\"\v/>", "<wpt >wpt "},
+      {"<kml\v><Folder\fid='f'>\v<name\v>n</name\f></Folder\v></kml\t>",
+       "<kml <Folder <name >name=\"n\" >Folder(name=\"n\") >kml(Folder(name=\"n\")) "},
       {"<wpt lat=1 lon=\"2\"/>", "error: attribute value not in quotes at 1:6 (5)"},
       {"<wpt lon=\"2\" lat=1>", "error: attribute value not in quotes at 1:14 (13)"},
       {"<a b></a>", "error: attribute value not in quotes at 1:4 (3)"},
@@ -208,6 +216,37 @@ TEST(XmlStreamReader, XmlToTheLetter) {
     EXPECT_EQ(TreeResult(c.text), c.expected) << c.text;
     for (std::size_t split = 0; split <= c.text.size(); ++split)
       ASSERT_EQ(StreamResult(c.text, {split, 1}, 16), c.expected) << split << ": " << c.text;
+  }
+}
+
+// The attributes of a start tag are read alike from both readers' trees,
+// whichever of the six white space bytes stands between them.
+TEST(XmlStreamReader, AttributesAfterAnyWhiteSpace) {
+  for (const char space : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+    const std::string text = std::string("<gpx><wpt") + space + "lat=\"47.6\"" + space + space +
+                             "lon='8.6'" + space + "/></gpx>";
+    SCOPED_TRACE(static_cast<int>(space));
+    XmlDocument document;
+    ASSERT_EQ(document.Parse(text), 1);
+    const XmlNode& tree = *document.root()->firstChild();
+    EXPECT_EQ(XmlAttribute(tree, "lat"), "47.6");
+    EXPECT_EQ(XmlAttribute(tree, "lon"), "8.6");
+
+    XmlStreamReader reader(Chunks(text, {3}), 16);
+    std::optional<std::string> lat;
+    std::optional<std::string> lon;
+    for (XmlStreamReader::Event event = reader.Next(); event != XmlStreamReader::Event::kDone;
+         event = reader.Next()) {
+      ASSERT_NE(event, XmlStreamReader::Event::kError) << reader.error();
+      if (event == XmlStreamReader::Event::kStart && reader.name() == "wpt")
+        reader.Capture();
+      if (event == XmlStreamReader::Event::kEnd && reader.name() == "wpt") {
+        lat = XmlAttribute(*reader.capturedTree(), "lat");
+        lon = XmlAttribute(*reader.capturedTree(), "lon");
+      }
+    }
+    EXPECT_EQ(lat, "47.6");
+    EXPECT_EQ(lon, "8.6");
   }
 }
 
