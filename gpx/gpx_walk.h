@@ -20,9 +20,8 @@
 // imported: one warning counts them. "encoding <group>..." is printed for
 // every group made.
 
-// Whether the first element of the XML text `text` is a "gpx" (after a
-// byte-order mark, white space, comments, processing instructions and a
-// document type declaration without internal subset). The whole document
+// Whether the first element of the XML text `text` is a "gpx", its prolog
+// and start tag read as the XML readers read them. The whole document
 // decides in the end; this tells only whether its texts are to be decoded
 // in place, which would shift the line numbers of later messages.
 bool RootIsGpx(std::string_view text);

@@ -472,6 +472,17 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
   }
 }
 
+// Reads the next start tag (before the root: the prolog and the root's tag)
+// and opens its element.
+XmlStreamReader::Event XmlStreamReader::StartElement(bool beforeRoot) {
+  bool emptyElement = false;
+  bool endCaused = false;
+  std::uint64_t where = 0;
+  if (const char* error = ReadStartTag(beforeRoot, emptyElement, endCaused, where))
+    return Fail(error, where, endCaused);
+  return OpenElement(emptyElement);
+}
+
 XmlStreamReader::Event XmlStreamReader::OpenElement(bool emptyElement) {
   if (capturing_)
     AddCapturedNode();
@@ -581,12 +592,7 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
     inText_ = false;
     hasChild_ = true;
     names_->PushTrailer(topNameLength_, hasText_, hasChild_);
-    bool emptyElement = false;
-    bool endCaused = false;
-    std::uint64_t where = 0;
-    if (const char* error = ReadStartTag(false, emptyElement, endCaused, where))
-      return Fail(error, where, endCaused);
-    return OpenElement(emptyElement);
+    return StartElement(false);
   }
   // Character data, up to the next markup.
   const bool atEnd = c < 0;
@@ -661,12 +667,7 @@ XmlStreamReader::Event XmlStreamReader::Next() {
       case Phase::kProlog: {
         if (Offset() == 0 && At(kByteOrderMark))
           pos_ += kByteOrderMark.size();
-        bool emptyElement = false;
-        bool endCaused = false;
-        std::uint64_t where = 0;
-        if (const char* error = ReadStartTag(true, emptyElement, endCaused, where))
-          return Fail(error, where, endCaused);
-        return OpenElement(emptyElement);
+        return StartElement(true);
       }
       case Phase::kContent: {
         if (const Event event = StepContent(); event != kNothing)

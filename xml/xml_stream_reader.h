@@ -15,17 +15,17 @@
 
 // Reads an XML document in one pass through a window of fixed size, pulling
 // its bytes in chunks from a source (a file, an archive entry as it inflates,
-// a conversion from another encoding), and reports its elements as they
-// start and end. It accepts and refuses exactly what XmlDocument does, with
-// the same messages at the same places, and keeps none of the document but
-// the names of the open elements: what a reader needs of an element's texts
-// it asks for by capturing the element, whose bytes as written are then
-// handed out at its end, to be parsed into a small tree by XmlDocument, which
-// gives it the very names and texts it has in the tree of the whole document
-// (when it is parsed in the content of another element: a root named
-// "!DOCTYPE..." could not be read on its own).
+// a conversion from another encoding), or in place from a text held whole,
+// and reports its elements as they start and end. It is the one reader of
+// XML's grammar: XmlDocument builds its tree from it, so that both accept and
+// refuse the same documents with the same messages at the same places. It
+// keeps none of the document but the names of the open elements: what a
+// reader needs of an element's texts it asks for by capturing the element,
+// whose bytes as written and whose tree (the very names and texts the element
+// has in the tree of the whole document) are then handed out at its end.
 //
-// On top of what XmlDocument reads:
+// Besides elements, texts, CDATA sections, comments, processing instructions
+// (which end at "?>"), a byte-order mark and a document type declaration:
 // - line ends are normalised before anything else: CR LF and a lone CR are
 //   read as LF (a "&#13;" reference still gives a CR);
 // - a NUL byte before the end of the root element is an error ("NUL
@@ -140,6 +140,7 @@ class XmlStreamReader {
   static constexpr Event kNothing = static_cast<Event>(-1);
   Event StepContent();
   Event StepAfterRoot();
+  Event StartElement(bool beforeRoot);
   Event OpenElement(bool emptyElement);
   void CloseTop();
   Event CloseElement();
