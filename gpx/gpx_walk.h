@@ -22,8 +22,7 @@
 
 // Whether the first element of the XML text `text` is a "gpx", its prolog
 // and start tag read as the XML readers read them. The whole document
-// decides in the end; this tells only whether its texts are to be decoded
-// in place, which would shift the line numbers of later messages.
+// decides in the end; this tells only how its text is to be parsed.
 bool RootIsGpx(std::string_view text);
 
 // Walks the parsed document whose root element is `root`. `text` is the

@@ -358,6 +358,28 @@ TEST(XmlStreamReader, CapturesOnlyWhatIsAskedFor) {
   EXPECT_EQ(captured, expected);
 }
 
+// Lines and columns are counted as the window moves on: the place of a
+// failure far into a long document, past lines of every length (runs of line
+// feeds, lines longer than the window, characters of several bytes), is the
+// one counted over the whole text.
+TEST(XmlStreamReader, PlacesFarIntoALongDocument) {
+  std::string text = "<a>";
+  for (int i = 0; i < 3000; ++i) {
+    text += "<b>" + std::string(static_cast<std::size_t>(i * 7 % 45), 'x') + "\xC3\xA9</b>";
+    text += std::string(static_cast<std::size_t>(i % 4), '\n');
+    if (i % 500 == 0)
+      text += "<c>" + std::string(300, 'y') + "</c>\n";
+  }
+  const std::string mismatch = text + "  <d>\xC3\xA9</e>";
+  const std::string cutShort = text + "\n <d>";
+  for (const std::string* document : {&mismatch, &cutShort}) {
+    const std::string expected = TreeResult(*document);
+    EXPECT_EQ(expected.rfind("error: ", 0), 0u) << expected;
+    for (const std::size_t window : {16, 64, 1000, 4096})
+      EXPECT_EQ(StreamResult(*document, {window / 2 + 1}, window), expected) << window;
+  }
+}
+
 TEST(XmlStreamReader, DeepNestingAndLongRunsOfElements) {
   constexpr int kDepth = 100000;
   std::string text;

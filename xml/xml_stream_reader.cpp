@@ -21,20 +21,25 @@ using namespace xmltoken;
 constexpr std::size_t kSmallestWindow = 16;  // the longest token looked ahead for fits
 constexpr std::uint64_t kLargest = 0xFFFFFFFFu;
 
-// The number of line feeds in [from, to), eight bytes at a time: a byte of
-// `x` is zero exactly where the text has one, the top bit of each byte of
-// `zero` marks such a byte, and the multiplication adds those bits up in the
-// top byte.
+// The number of line feeds in [from, to), sixteen bytes at a time: each
+// lane of `sums` counts down by one (a comparison that holds is -1) for every
+// line feed that stands in it, for at most 127 blocks before it is added up.
 std::size_t CountLineFeeds(const char* from, const char* to) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  typedef signed char Block __attribute__((vector_size(16)));
+  Block lineFeeds;
+  std::memset(&lineFeeds, '\n', sizeof lineFeeds);
   std::size_t count = 0;
-  for (; to - from >= 8; from += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, from, sizeof word);
-    const std::uint64_t x = word ^ (kOnes * '\n');
-    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+  while (to - from >= 16) {
+    const std::ptrdiff_t blocks = std::min<std::ptrdiff_t>((to - from) / 16, 127);
+    Block sums = {};
+    for (std::ptrdiff_t i = 0; i < blocks; ++i, from += 16) {
+      Block block;
+      std::memcpy(&block, from, sizeof block);
+      sums += block == lineFeeds;
+    }
+    signed char lanes[16];
+    std::memcpy(lanes, &sums, sizeof lanes);
+    for (const signed char lane : lanes) count += static_cast<std::size_t>(-lane);
   }
   for (; from < to; ++from) count += *from == '\n' ? 1 : 0;
   return count;
