@@ -192,7 +192,7 @@ void XmlStreamReader::FlushTag() {
   }
 }
 
-void XmlStreamReader::FlushCapture() {
+void XmlStreamReader::FlushCapture() const {
   if (capturing_ && !whole_) {
     capture_.append(window_.get() + captureFrom_, pos_ - captureFrom_);
     captureFrom_ = pos_;
@@ -730,7 +730,6 @@ XmlStreamReader::Event XmlStreamReader::CloseElement() {
   popPending_ = true;
   if (!capturing_)
     return Event::kEnd;
-  FlushCapture();
   const CaptureLevel& level = captureLevels_.back();
   if (hasText_ && hasChild_) {
     // Mixed content: the text is the markup between the tags, as written,
@@ -740,8 +739,10 @@ XmlStreamReader::Event XmlStreamReader::CloseElement() {
     node.textSize = CaptureOffset(mark_) - level.content;
     node.asWritten = true;
   }
-  if (captureLevels_.size() == 1)
+  if (captureLevels_.size() == 1) {
+    FlushCapture();
     BuildTree();
+  }
   return Event::kEnd;
 }
 
@@ -798,6 +799,7 @@ std::string_view XmlStreamReader::CaptureBytes() const {
 std::string_view XmlStreamReader::captured() const {
   if (!capturing_)
     return {};
+  FlushCapture();
   return CaptureBytes().substr(captureStarts_.back());
 }
 

@@ -144,7 +144,9 @@ class XmlStreamReader {
   Event OpenElement(bool emptyElement);
   void CloseTop();
   Event CloseElement();
-  void FlushCapture();
+  // Appends the window's bytes up to the cursor to the captured ones: when
+  // the window moves on, and when the captured bytes are wanted.
+  void FlushCapture() const;
   void FlushTag();
 
   Source source_;
@@ -196,13 +198,14 @@ class XmlStreamReader {
   std::string tagBytes_;
   std::uint64_t tagStart_ = 0;
 
-  // The captured element: its bytes so far, the offset of its first byte,
-  // where the window's bytes not yet appended begin, and where each open
-  // element inside it begins in `capture_`.
+  // The captured element: its bytes so far (appended as they are wanted,
+  // even by a const reader), the offset of its first byte, where the
+  // window's bytes not yet appended begin, and where each open element
+  // inside it begins in `capture_`.
   bool capturing_ = false;
-  std::string capture_;
+  mutable std::string capture_;
   std::uint64_t captureBase_ = 0;
-  std::size_t captureFrom_ = 0;
+  mutable std::size_t captureFrom_ = 0;
   std::vector<std::size_t> captureStarts_;
 
   // The tree of the captured element as it is read: per element the places
