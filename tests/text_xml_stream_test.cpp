@@ -9,13 +9,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/xml_readers.h"
+#include "text/messages.h"
 #include "xml/xml_attributes.h"
 #include "xml/xml_document.h"
+#include "xml/xml_sources.h"
 #include "xml/xml_stream_reader.h"
 
 namespace {
@@ -328,6 +333,44 @@ TEST(XmlStreamReader, ReportsAFailedSource) {
       },
       64);
   EXPECT_EQ(StreamResult(reader), "source failed");
+}
+
+// A document read in chunks from a reader that fails: the bytes read first
+// come before the reader's, and the reason is said once, as an error through
+// the channel the source is given.
+TEST(XmlStreamReader, AChunkSourceSaysWhyReadingFailed) {
+  struct Reader {
+    int calls = 0;
+    std::ptrdiff_t Read(std::span<char> out, std::string& why) {
+      if (calls++ > 0) {
+        why = "Input/output error";
+        return -1;
+      }
+      const std::string_view bytes = "<b>x</b>";
+      std::memcpy(out.data(), bytes.data(), bytes.size());
+      return static_cast<std::ptrdiff_t>(bytes.size());
+    }
+  };
+  class Recorded final : public Messages {
+   public:
+    void Say(MessageKind kind, std::string_view text) override {
+      said.emplace_back(kind, std::string(text));
+    }
+    std::vector<std::pair<MessageKind, std::string>> said;
+  };
+  Recorded messages;
+  XmlStreamReader reader(ChunkSource(std::make_shared<Reader>(), "<a>", "pois.kmz", messages), 16);
+  std::string events;
+  XmlStreamReader::Event event;
+  while ((event = reader.Next()) == XmlStreamReader::Event::kStart)
+    events += std::string(reader.name()) + " ";
+  EXPECT_EQ(events, "a b ");
+  while (event == XmlStreamReader::Event::kEnd) event = reader.Next();
+  EXPECT_EQ(event, XmlStreamReader::Event::kError);
+  EXPECT_EQ(reader.error(), nullptr);
+  const std::vector<std::pair<MessageKind, std::string>> expected = {
+      {MessageKind::kError, "pois.kmz: Input/output error"}};
+  EXPECT_EQ(messages.said, expected);
 }
 
 TEST(XmlStreamReader, CapturesOnlyWhatIsAskedFor) {
