@@ -761,8 +761,10 @@ void XmlStreamReader::BuildTree() {
            std::memchr(text, '<', node.textSize) != nullptr;
   };
   std::size_t decodedSize = 0;
-  for (const CapturedNode& node : capturedNodes_)
-    decodedSize += needsDecoding(node) ? node.textSize : 0;
+  for (CapturedNode& node : capturedNodes_) {
+    node.decode = needsDecoding(node);
+    decodedSize += node.decode ? node.textSize : 0;
+  }
   decoded_.clear();
   decoded_.resize(decodedSize);  // decoding never makes a text longer
   char* out = decoded_.data();
@@ -777,7 +779,7 @@ void XmlStreamReader::BuildTree() {
     node.nextSibling_ = from.nextSibling;
     if (from.text == kNoText)
       continue;
-    if (needsDecoding(from)) {
+    if (from.decode) {
       char* const start = out;
       out = DecodeCharacterData(bytes.substr(from.text, from.textSize), out);
       node.text_ = start;

@@ -222,6 +222,7 @@ class XmlStreamReader {
     std::uint32_t firstChild = 0;
     std::uint32_t nextSibling = 0;
     bool asWritten = false;  // a CDATA section or mixed content: nothing to decode
+    bool decode = false;     // its text holds a reference or a comment cut out
   };
   struct CaptureLevel {
     std::uint32_t node = 0;
