@@ -3,17 +3,15 @@
 #include "xml/encoding_conversion.h"
 #include "xml/xml_chars.h"
 
-namespace {
+namespace {}  // namespace
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
+std::string UpperEncodingName(std::string_view name) {
+  std::string out(name);
   for (char& c : out)
     if (c >= 'a' && c <= 'z')
       c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
-
-}  // namespace
 
 std::string DeclaredXmlEncoding(std::string_view bytes) {
   if (!bytes.starts_with("<?xml") || bytes.size() < 6 || !IsXmlSpace(bytes[5]))
@@ -46,7 +44,7 @@ XmlEncoding ConvertXmlToUtf8(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF"))
     return result;
   result.name = DeclaredXmlEncoding(bytes);
-  const std::string upper = Upper(result.name);
+  const std::string upper = UpperEncodingName(result.name);
   if (upper.empty() || upper == "UTF-8" || upper == "UTF8")
     return result;
   if (upper.starts_with("UTF-16") || upper.starts_with("UTF-32") || upper.starts_with("UCS")) {
@@ -73,6 +71,6 @@ bool TakenAsUtf8(std::string_view head) {
     return true;
   if (head.starts_with("<?xml") && head.find("?>") == std::string_view::npos)
     return false;
-  const std::string upper = Upper(DeclaredXmlEncoding(head));
+  const std::string upper = UpperEncodingName(DeclaredXmlEncoding(head));
   return upper.empty() || upper == "UTF-8" || upper == "UTF8";
 }
