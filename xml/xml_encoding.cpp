@@ -3,8 +3,6 @@
 #include "xml/encoding_conversion.h"
 #include "xml/xml_chars.h"
 
-namespace {}  // namespace
-
 std::string UpperEncodingName(std::string_view name) {
   std::string out(name);
   for (char& c : out)
