@@ -49,6 +49,22 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
   return true;
 }
 
+// Standard input is a regular file opened for reading and read from its
+// start, which this process may open again under its name in /proc: it is
+// then read there as it stands, without the cost of writing a copy.
+bool ReadableInPlace(const char* path) {
+  struct stat status {};
+  const int flags = fcntl(STDIN_FILENO, F_GETFL);
+  return fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
+         (flags & O_ACCMODE) != O_WRONLY && lseek(STDIN_FILENO, 0, SEEK_CUR) == 0 &&
+         access(path, R_OK) == 0;
+}
+
+std::uint64_t InputSize() {
+  struct stat status {};
+  return fstat(STDIN_FILENO, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
 }  // namespace
 
 SpooledInput::~SpooledInput() {
@@ -57,6 +73,12 @@ SpooledInput::~SpooledInput() {
 }
 
 SpooledInput::Status SpooledInput::Spool(std::uint64_t limit) {
+  if (const char* input = "/proc/self/fd/0"; ReadableInPlace(input)) {
+    if (InputSize() > limit)
+      return Status::kTooLarge;
+    path_ = input;
+    return Status::kOk;
+  }
   descriptor_ = CreateUnnamed(why_);
   if (descriptor_ < 0)
     return Status::kCannotRead;

@@ -7,6 +7,9 @@
 // then reads like any other file (twice where it must), so that it costs
 // what a file of the same size costs and not its size in memory. The file
 // goes with the object; where the system allows, it has no name at all.
+// Where standard input is a regular file read from its start (`< file`),
+// and the system lets it be opened again by a name, it is not copied: the
+// import reads that file.
 class SpooledInput {
  public:
   enum class Status {
@@ -21,9 +24,11 @@ class SpooledInput {
   SpooledInput& operator=(const SpooledInput&) = delete;
 
   // Copies standard input to its end, bytes as they are, and stops as soon
-  // as more than `limit` bytes have come.
+  // as more than `limit` bytes have come (a file read in place: when it is
+  // larger than `limit`).
   Status Spool(std::uint64_t limit);
-  // After kOk: the name under which the copy is opened (UTF-8).
+  // After kOk: the name under which the copy, or the file, is opened
+  // (UTF-8).
   const std::string& path() const { return path_; }
   const std::string& why() const { return why_; }
 

@@ -12,13 +12,10 @@
 #include "text/text_position.h"
 #include "text/utf.h"
 #include "xml/xml_attributes.h"
-#include "xml/xml_doctype_scan.h"
+#include "xml/xml_chars.h"
+#include "xml/xml_stream_reader.h"
 
 namespace {
-
-constexpr bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 // The text of `node`'s child of that local name, when it has a text that is
 // not empty.
@@ -53,7 +50,7 @@ bool IsDecimalNumber(std::string_view text) {
     while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
     return at - from;
   };
-  while (at < text.size() && IsSpace(text[at])) ++at;
+  while (at < text.size() && IsXmlSpace(text[at])) ++at;
   if (at < text.size() && (text[at] == '+' || text[at] == '-'))
     ++at;
   std::size_t mantissa = digits();
@@ -70,7 +67,7 @@ bool IsDecimalNumber(std::string_view text) {
     if (digits() == 0)
       return false;
   }
-  while (at < text.size() && IsSpace(text[at])) ++at;
+  while (at < text.size() && IsXmlSpace(text[at])) ++at;
   return at == text.size();
 }
 
@@ -184,54 +181,11 @@ ImportStatus GpxWalk::Waypoint(const XmlNode& waypoint) {
 }  // namespace
 
 bool RootIsGpx(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF"))
-    text.remove_prefix(3);
-  while (true) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    std::string_view close;
-    if (text.starts_with("<?")) {
-      close = "?>";
-    } else if (text.starts_with("<!--")) {
-      close = "-->";
-    } else if (text.starts_with("<!DOCTYPE")) {
-      // Quoted values and the internal subset may hold '>'.
-      XmlDoctypeScan scan;
-      std::size_t at = std::string_view("<!DOCTYPE").size();
-      for (; at < text.size(); ++at) {
-        const std::string_view rest = text.substr(at);
-        if (scan.MarkupMayStart() && (rest.starts_with("<!--") || rest.starts_with("<?"))) {
-          const std::string_view markupClose = rest.starts_with("<!--") ? "-->" : "?>";
-          const std::size_t end = rest.find(markupClose, 2);
-          if (end == std::string_view::npos)
-            return false;
-          at += end + markupClose.size() - 1;
-        } else if (scan.Ends(text[at])) {
-          break;
-        }
-      }
-      if (at >= text.size())
-        return false;
-      text.remove_prefix(at + 1);
-      continue;
-    } else if (text.starts_with("<!")) {
-      close = ">";
-    } else {
-      break;
-    }
-    const std::size_t end = text.find(close, 2);
-    if (end == std::string_view::npos)
-      return false;
-    text.remove_prefix(end + close.size());
-  }
-  if (!text.starts_with('<'))
+  const std::optional<std::string> root = XmlRootName(text);
+  if (!root)
     return false;
-  text.remove_prefix(1);
-  std::size_t end = 0;
-  while (end < text.size() && !IsSpace(text[end]) && text[end] != '>' && text[end] != '/') ++end;
-  std::string_view name = text.substr(0, end);
-  if (const std::size_t colon = name.find(':'); colon != std::string_view::npos)
-    name.remove_prefix(colon + 1);
-  return name == "gpx";
+  const std::size_t colon = root->find(':');
+  return std::string_view(*root).substr(colon == std::string::npos ? 0 : colon + 1) == "gpx";
 }
 
 ImportStatus ImportGpxDocument(const XmlNode& root, std::string_view text, const std::string& label,

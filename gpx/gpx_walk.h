@@ -22,11 +22,9 @@
 // imported: one warning counts them. "encoding <group>..." is said for
 // every group made.
 
-// Whether the first element of the XML text `text` is a "gpx" (after a
-// byte-order mark, white space, comments, processing instructions and a
-// document type declaration without internal subset). The whole document
-// decides in the end; this tells only whether its texts are to be decoded
-// in place, which would shift the line numbers of later messages.
+// Whether the first element of the XML text `text` is a "gpx", its prolog
+// and start tag read as the XML readers read them. The whole document
+// decides in the end; this tells only how its text is to be parsed.
 bool RootIsGpx(std::string_view text);
 
 // Walks the parsed document whose root element is `root`. `text` is the

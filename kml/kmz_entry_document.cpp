@@ -63,7 +63,7 @@ std::optional<XmlStreamReader::Source> KmzEntryDocument::Open() {
     return std::nullopt;
   }
   reading_ = entry;
-  return ChunkSource(std::move(entry), std::string(), file_);
+  return ChunkSource(std::move(entry), std::string(), file_, messages_);
 }
 
 bool KmzEntryDocument::RestWithinBound() {

@@ -15,6 +15,7 @@
 // UTF-8 and held. Messages, through `messages`, name the archive file `file`.
 class KmzEntryDocument {
  public:
+  // A reading that fails as the entry inflates says why through `messages`.
   KmzEntryDocument(KmzArchive& archive, std::uint64_t index, std::string file, Messages& messages);
   KmzEntryDocument(const KmzEntryDocument&) = delete;
   KmzEntryDocument& operator=(const KmzEntryDocument&) = delete;

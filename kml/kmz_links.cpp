@@ -5,6 +5,7 @@
 
 #include "pois/storable_text.h"
 #include "text/shown_name.h"
+#include "xml/xml_chars.h"
 
 namespace {
 
@@ -35,25 +36,15 @@ bool HasScheme(std::string_view href) {
   return false;
 }
 
-constexpr bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The href of a NetworkLink: in its Link, or in the Url of KML 2.0.
 std::optional<std::string_view> Href(const XmlNode& link) {
   const XmlNode* holder = link.FindChild("Link");
   if (holder == nullptr)
     holder = link.FindChild("Url");
   const XmlNode* href = holder == nullptr ? nullptr : holder->FindChild("href");
-  if (href == nullptr || !href->text() || Trimmed(*href->text()).empty())
+  if (href == nullptr || !href->text() || TrimXmlSpace(*href->text()).empty())
     return std::nullopt;
-  return Trimmed(*href->text());
+  return TrimXmlSpace(*href->text());
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ bool InRange(float degrees) {
   return std::isfinite(degrees) && std::fabs(degrees) < 256.0f;
 }
 
-constexpr bool IsSpace(char c) {
+// White space as scanf skips it in the C locale (isspace): the coordinates
+// are read as "%f" reads them.
+constexpr bool IsScanfSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
@@ -71,7 +73,7 @@ struct Number {
 // off where scanf gives up ("0x", "infin"). A value too large for a float
 // reads as infinity, one too small as zero or a subnormal.
 const char* ReadFloat(const char* at, const char* end, Number& value) {
-  while (at < end && IsSpace(*at)) ++at;
+  while (at < end && IsScanfSpace(*at)) ++at;
   bool negative = false;
   if (at < end && (*at == '+' || *at == '-')) {
     negative = *at == '-';
@@ -129,7 +131,7 @@ const char* ReadFloat(const char* at, const char* end, Number& value) {
 // for any other form (hexadecimal, infinity, NaN) and for values far beyond
 // any coordinate.
 const char* ReadMicro(const char* at, const char* end, std::int64_t& micro) {
-  while (at < end && IsSpace(*at)) ++at;
+  while (at < end && IsScanfSpace(*at)) ++at;
   bool negative = false;
   if (at < end && (*at == '+' || *at == '-')) {
     negative = *at == '-';
@@ -197,7 +199,7 @@ bool ReadOneNumber(std::string_view text, Number& value) {
   const char* at = ReadFloat(text.data(), end, value);
   if (at == nullptr)
     return false;
-  while (at < end && IsSpace(*at)) ++at;
+  while (at < end && IsScanfSpace(*at)) ++at;
   return at == end;
 }
 

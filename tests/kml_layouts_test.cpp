@@ -374,6 +374,13 @@ TEST_F(KmlLayoutsTest, ShapesThatLostPois) {
     Expected expected;
   };
   const std::vector<Case> cases = {
+      // White space in a tag is any of the six bytes, a vertical tab and a
+      // form feed too: they end a name as a space does.
+      {"a vertical tab or form feed after a tag's name",
+       Kml("<Document\v><Folder\fid=\"f\"><name\v>F</name\f><Placemark\vid=\"p\">"
+           "<name>P</name><Point\v\f>\v<coordinates>1.5,2.5</coordinates></Point></Placemark>"
+           "</Folder></Document>"),
+       {0, {"F"}, {{0, "P", 1.5, 2.5}}}},
       {"prefixed names",
        "<kml:kml xmlns:kml=\"http://www.opengis.net/kml/2.2\"><kml:Document><kml:name>P</kml:name>"
        "<kml:Placemark><kml:name>a</kml:name><kml:Point><kml:coordinates>1.5,2.5</kml:coordinates>"
@@ -753,6 +760,12 @@ TEST_F(KmlLayoutsTest, GpxWaypoints) {
                  {"T", "U"},
                  {{0, "a", 2, 1}, {1, "b", 4, 3}, {0, "c", 6, 5}},
                  "encoding T...\nencoding U...\n"})},
+      // A vertical tab is white space to the tag reader and to the attribute
+      // reader alike.
+      {"a vertical tab between a waypoint's name and its attributes",
+       gpx("<wpt\vlat=\"47.6\" lon=\"8.6\"><name>v</name></wpt>\n"
+           "<wpt\flat=\"1\"\vlon=\"2\"\t><name\v>w</name></wpt>"),
+       AfterAlt({0, {"igo"}, {{0, "v", 8.6, 47.6}, {0, "w", 2, 1}}, "encoding igo...\n"})},
       {"a waypoint without lat and lon is skipped with a warning",
        gpx("<wpt lon=\"2\"><name>ohne</name></wpt>\n<wpt lat=\"1\" "
            "lon=\"2\"><name>mit</name></wpt>"),

@@ -68,6 +68,8 @@ TEST(GpxWalk, RootIsGpx) {
       {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE gpx>\n<gpx>", true},
       {"<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/0\">", true},
       {"<gpx/>", true},
+      // White space is any of the six bytes, here as in the readers.
+      {"<?xml version=\"1.0\"?>\v\f<!--\v-->\v<gpx\vversion=\"1.1\">", true},
       // A document type whose quoted values and subset hold '>'.
       {"<!DOCTYPE gpx SYSTEM \"a>b\" [<!ENTITY e 'x>y'><!-- > --><?p > ?>]>\n<gpx>", true},
       {"<!DOCTYPE gpx [<!ENTITY e 'x>y'>", false},

@@ -9,11 +9,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/xml_readers.h"
+#include "text/messages.h"
+#include "xml/xml_attributes.h"
 #include "xml/xml_document.h"
+#include "xml/xml_sources.h"
 #include "xml/xml_stream_reader.h"
 
 namespace {
@@ -144,6 +151,9 @@ const std::vector<std::string> kDocuments = {
     "<a b></a>",
     "<a b='1'c='2'/>",
     "<a/b>",
+    // every white space byte separates a tag's name from its attributes
+    "<wpt\vlat=\"47.6\" lon=\"8.6\"/>",
+    "<kml\vxmlns='k'><Folder\f><name\v>n</name\f></Folder\v></kml\t>",
     // long names and texts, across many windows
     "<" + std::string(40, 'n') + " v='" + std::string(30, '>') + "'>" + std::string(50, 't') +
         "</" + std::string(40, 'n') + " >",
@@ -180,6 +190,9 @@ TEST(XmlStreamReader, XmlToTheLetter) {
       // Attribute values in quotes, each name once in a tag.
       {"<wpt lat=\"1\" lon='2' />", "<wpt >wpt "},
       {"<a b = 'x'\n c\t=\"y\"></a>", "<a >a "},
+      {"<wpt\vlat=\"47.6\"\flon=\"8.6\"\v/>", "<wpt >wpt "},
+      {"<kml\v><Folder\fid='f'>\v<name\v>n</name\f></Folder\v></kml\t>",
+       "<kml <Folder <name >name=\"n\" >Folder(name=\"n\") >kml(Folder(name=\"n\")) "},
       {"<wpt lat=1 lon=\"2\"/>", "error: attribute value not in quotes at 1:6 (5)"},
       {"<wpt lon=\"2\" lat=1>", "error: attribute value not in quotes at 1:14 (13)"},
       {"<a b></a>", "error: attribute value not in quotes at 1:4 (3)"},
@@ -208,6 +221,37 @@ TEST(XmlStreamReader, XmlToTheLetter) {
     EXPECT_EQ(TreeResult(c.text), c.expected) << c.text;
     for (std::size_t split = 0; split <= c.text.size(); ++split)
       ASSERT_EQ(StreamResult(c.text, {split, 1}, 16), c.expected) << split << ": " << c.text;
+  }
+}
+
+// The attributes of a start tag are read alike from both readers' trees,
+// whichever of the six white space bytes stands between them.
+TEST(XmlStreamReader, AttributesAfterAnyWhiteSpace) {
+  for (const char space : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+    const std::string text = std::string("<gpx><wpt") + space + "lat=\"47.6\"" + space + space +
+                             "lon='8.6'" + space + "/></gpx>";
+    SCOPED_TRACE(static_cast<int>(space));
+    XmlDocument document;
+    ASSERT_EQ(document.Parse(text), 1);
+    const XmlNode& tree = *document.root()->firstChild();
+    EXPECT_EQ(XmlAttribute(tree, "lat"), "47.6");
+    EXPECT_EQ(XmlAttribute(tree, "lon"), "8.6");
+
+    XmlStreamReader reader(Chunks(text, {3}), 16);
+    std::optional<std::string> lat;
+    std::optional<std::string> lon;
+    for (XmlStreamReader::Event event = reader.Next(); event != XmlStreamReader::Event::kDone;
+         event = reader.Next()) {
+      ASSERT_NE(event, XmlStreamReader::Event::kError) << reader.error();
+      if (event == XmlStreamReader::Event::kStart && reader.name() == "wpt")
+        reader.Capture();
+      if (event == XmlStreamReader::Event::kEnd && reader.name() == "wpt") {
+        lat = XmlAttribute(*reader.capturedTree(), "lat");
+        lon = XmlAttribute(*reader.capturedTree(), "lon");
+      }
+    }
+    EXPECT_EQ(lat, "47.6");
+    EXPECT_EQ(lon, "8.6");
   }
 }
 
@@ -291,6 +335,44 @@ TEST(XmlStreamReader, ReportsAFailedSource) {
   EXPECT_EQ(StreamResult(reader), "source failed");
 }
 
+// A document read in chunks from a reader that fails: the bytes read first
+// come before the reader's, and the reason is said once, as an error through
+// the channel the source is given.
+TEST(XmlStreamReader, AChunkSourceSaysWhyReadingFailed) {
+  struct Reader {
+    int calls = 0;
+    std::ptrdiff_t Read(std::span<char> out, std::string& why) {
+      if (calls++ > 0) {
+        why = "Input/output error";
+        return -1;
+      }
+      const std::string_view bytes = "<b>x</b>";
+      std::memcpy(out.data(), bytes.data(), bytes.size());
+      return static_cast<std::ptrdiff_t>(bytes.size());
+    }
+  };
+  class Recorded final : public Messages {
+   public:
+    void Say(MessageKind kind, std::string_view text) override {
+      said.emplace_back(kind, std::string(text));
+    }
+    std::vector<std::pair<MessageKind, std::string>> said;
+  };
+  Recorded messages;
+  XmlStreamReader reader(ChunkSource(std::make_shared<Reader>(), "<a>", "pois.kmz", messages), 16);
+  std::string events;
+  XmlStreamReader::Event event;
+  while ((event = reader.Next()) == XmlStreamReader::Event::kStart)
+    events += std::string(reader.name()) + " ";
+  EXPECT_EQ(events, "a b ");
+  while (event == XmlStreamReader::Event::kEnd) event = reader.Next();
+  EXPECT_EQ(event, XmlStreamReader::Event::kError);
+  EXPECT_EQ(reader.error(), nullptr);
+  const std::vector<std::pair<MessageKind, std::string>> expected = {
+      {MessageKind::kError, "pois.kmz: Input/output error"}};
+  EXPECT_EQ(messages.said, expected);
+}
+
 TEST(XmlStreamReader, CapturesOnlyWhatIsAskedFor) {
   const std::string text =
       "<kml><Folder><name>F</name><Placemark><name>P</name><Point><coordinates>1,2"
@@ -317,6 +399,28 @@ TEST(XmlStreamReader, CapturesOnlyWhatIsAskedFor) {
       "kml=",
   };
   EXPECT_EQ(captured, expected);
+}
+
+// Lines and columns are counted as the window moves on: the place of a
+// failure far into a long document, past lines of every length (runs of line
+// feeds, lines longer than the window, characters of several bytes), is the
+// one counted over the whole text.
+TEST(XmlStreamReader, PlacesFarIntoALongDocument) {
+  std::string text = "<a>";
+  for (int i = 0; i < 3000; ++i) {
+    text += "<b>" + std::string(static_cast<std::size_t>(i * 7 % 45), 'x') + "\xC3\xA9</b>";
+    text += std::string(static_cast<std::size_t>(i % 4), '\n');
+    if (i % 500 == 0)
+      text += "<c>" + std::string(300, 'y') + "</c>\n";
+  }
+  const std::string mismatch = text + "  <d>\xC3\xA9</e>";
+  const std::string cutShort = text + "\n <d>";
+  for (const std::string* document : {&mismatch, &cutShort}) {
+    const std::string expected = TreeResult(*document);
+    EXPECT_EQ(expected.rfind("error: ", 0), 0u) << expected;
+    for (const std::size_t window : {16, 64, 1000, 4096})
+      EXPECT_EQ(StreamResult(*document, {window / 2 + 1}, window), expected) << window;
+  }
 }
 
 TEST(XmlStreamReader, DeepNestingAndLongRunsOfElements) {

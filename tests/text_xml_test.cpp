@@ -458,6 +458,32 @@ TEST(XmlDocument, AttributesByLocalName) {
 
 namespace {
 
+// The classes of every byte: white space is exactly the six bytes 0x09 to
+// 0x0D and 0x20, a name begins with a letter, '_', ':' or a byte from 0x80,
+// and a start tag's name ends at white space, '/', '>' or a quote.
+TEST(XmlCharsTest, ByteClasses) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    const bool space = byte == 0x20 || (byte >= 0x09 && byte <= 0x0D);
+    const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(IsXmlSpace(c), space);
+    EXPECT_EQ(IsXmlNameStart(c), letter || c == '_' || c == ':' || byte >= 0x80);
+    EXPECT_EQ(EndsXmlTagName(c), space || c == '/' || c == '>' || c == '"' || c == '\'');
+  }
+  const struct {
+    std::string text;
+    std::string trimmed;
+  } trims[] = {
+      {"", ""},
+      {" \t\n\v\f\r", ""},
+      {"\v a b\f", "a b"},
+      {"\xA0x\x85", "\xA0x\x85"},  // no byte beyond ASCII is white space
+      {std::string("\0x", 2), std::string("\0x", 2)},
+  };
+  for (const auto& t : trims) EXPECT_EQ(TrimXmlSpace(t.text), t.trimmed) << t.text;
+}
+
 // One unit of each kind at every position around the runs of eight units
 // that the check tests at once.
 TEST(XmlCharsTest, EachUnitIsJudgedWhereverItStands) {

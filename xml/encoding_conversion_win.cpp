@@ -31,14 +31,6 @@ constexpr CodePage kCodePages[] = {
     {"GBK", 936},           {"GB2312", 936},        {"BIG5", 950},          {"EUC-KR", 949},
 };
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 XmlEncoding Invalid(XmlEncoding result, std::string why) {
   result.status = XmlEncoding::Status::kInvalid;
   result.why = std::move(why);
@@ -145,7 +137,7 @@ XmlEncoding FromCodePage(std::string_view bytes, XmlEncoding result, UINT codePa
 XmlEncoding ConvertToUtf8(std::string_view bytes, std::string name, const char* from) {
   XmlEncoding result;
   result.name = std::move(name);
-  const std::string upper = Upper(from);
+  const std::string upper = UpperEncodingName(from);
   if (upper == "UTF-16LE")
     return FromUtf16(bytes, std::move(result), false);
   if (upper == "UTF-16BE")

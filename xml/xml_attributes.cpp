@@ -1,12 +1,9 @@
 #include "xml/xml_attributes.h"
 
+#include "xml/xml_chars.h"
 #include "xml/xml_references.h"
 
 namespace {
-
-constexpr bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 std::string_view LocalPart(std::string_view name) {
   const std::size_t colon = name.find(':');
@@ -22,21 +19,21 @@ std::optional<std::string> XmlAttribute(const XmlNode& element, std::string_view
   // below opens a quote exactly where the parser did, the closing quote and
   // that '>' follow, so the scan never leaves the tag.
   while (true) {
-    while (IsSpace(*at)) ++at;
+    while (IsXmlSpace(*at)) ++at;
     if (*at == '>' || *at == '/')
       return std::nullopt;
     const char* nameStart = at;
-    while (!IsSpace(*at) && *at != '=' && *at != '>' && *at != '/') {
+    while (!IsXmlSpace(*at) && *at != '=' && *at != '>' && *at != '/') {
       if (*at == '"' || *at == '\'')
         return std::nullopt;
       ++at;
     }
     const std::string_view attribute(nameStart, static_cast<std::size_t>(at - nameStart));
-    while (IsSpace(*at)) ++at;
+    while (IsXmlSpace(*at)) ++at;
     if (*at != '=')
       return std::nullopt;
     ++at;
-    while (IsSpace(*at)) ++at;
+    while (IsXmlSpace(*at)) ++at;
     const char quote = *at;
     if (quote != '"' && quote != '\'')
       return std::nullopt;

@@ -13,8 +13,7 @@ constexpr bool IsLowSurrogate(char16_t unit) {
 
 // A unit that is a character XML 1.0 cannot carry whatever its neighbours.
 constexpr bool IsNonXmlUnit(char16_t unit) {
-  return (unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r') || unit == 0xFFFE ||
-         unit == 0xFFFF;
+  return !IsXmlCodePoint(unit) && !IsHighSurrogate(unit) && !IsLowSurrogate(unit);
 }
 
 // Calls `bad(i)` for the position of each unit that is not XML text; a

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +27,10 @@
 // warning), but another element fails the parse ("element after the end of
 // the root element"): two documents in one file are not one document.
 //
-// The nodes are held in one array; names and texts are views into the parsed
-// text, so it must outlive the tree. A document larger than 4 GiB is refused.
+// The tree is the one XmlStreamReader builds of a captured element: both
+// readers read one grammar. The nodes are held in one array; names and the
+// texts that need no decoding are views into the parsed text, so it must
+// outlive the tree. A document larger than 4 GiB is refused.
 // Replaces CR LF and a lone CR by LF in the `size` bytes at `text`; returns
 // their new number.
 std::size_t NormalizeLineEnds(char* text, std::size_t size);
@@ -47,10 +48,9 @@ class XmlDocument {
   int Parse(std::string&& text) = delete;  // names would point into a temporary
 
   // As Parse, but the line ends are normalised in place in `text` (which
-  // becomes shorter by one byte per CR LF), and after a successful parse the
-  // texts with references are decoded in place (so it must not be read as
-  // XML again). After a failed parse `text` holds the normalised line ends,
-  // to which `errorOffset()` refers.
+  // becomes shorter by one byte per CR LF) rather than in a copy. After a
+  // failed parse `text` holds the normalised line ends, to which
+  // `errorOffset()` refers.
   int ParseInPlace(std::string& text);
 
   // The parsed element; after a failed parse it holds what had been read and
@@ -69,12 +69,10 @@ class XmlDocument {
   const std::optional<std::string>& strayTextPosition() const { return strayTextPosition_; }
 
  private:
-  int Run(std::string_view text, char* writable);
+  int Run(std::string_view text);
 
   std::vector<XmlNode> nodes_;  // in document order, the root first
-  // Decoded texts that cannot be written over the text: all of them without
-  // ParseInPlace, and those inside mixed content, which stays as written.
-  std::deque<std::string> decoded_;
+  std::vector<char> decoded_;   // the texts with references or comments, decoded
   // The text with its line ends normalised, when Parse had to copy it.
   std::string normalized_;
   const char* error_ = nullptr;

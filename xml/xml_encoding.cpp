@@ -1,36 +1,29 @@
 #include "xml/xml_encoding.h"
 
 #include "xml/encoding_conversion.h"
+#include "xml/xml_chars.h"
 
-namespace {
-
-constexpr bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
+std::string UpperEncodingName(std::string_view name) {
+  std::string out(name);
   for (char& c : out)
     if (c >= 'a' && c <= 'z')
       c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 
-}  // namespace
-
 std::string DeclaredXmlEncoding(std::string_view bytes) {
-  if (!bytes.starts_with("<?xml") || bytes.size() < 6 || !IsSpace(bytes[5]))
+  if (!bytes.starts_with("<?xml") || bytes.size() < 6 || !IsXmlSpace(bytes[5]))
     return {};
   const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
   std::size_t at = declaration.find("encoding");
   if (at == std::string_view::npos)
     return {};
   at += 8;
-  while (at < declaration.size() && IsSpace(declaration[at])) ++at;
+  while (at < declaration.size() && IsXmlSpace(declaration[at])) ++at;
   if (at == declaration.size() || declaration[at] != '=')
     return {};
   ++at;
-  while (at < declaration.size() && IsSpace(declaration[at])) ++at;
+  while (at < declaration.size() && IsXmlSpace(declaration[at])) ++at;
   if (at == declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
     return {};
   const char quote = declaration[at++];
@@ -49,7 +42,7 @@ XmlEncoding ConvertXmlToUtf8(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF"))
     return result;
   result.name = DeclaredXmlEncoding(bytes);
-  const std::string upper = Upper(result.name);
+  const std::string upper = UpperEncodingName(result.name);
   if (upper.empty() || upper == "UTF-8" || upper == "UTF8")
     return result;
   if (upper.starts_with("UTF-16") || upper.starts_with("UTF-32") || upper.starts_with("UCS")) {
@@ -76,6 +69,6 @@ bool TakenAsUtf8(std::string_view head) {
     return true;
   if (head.starts_with("<?xml") && head.find("?>") == std::string_view::npos)
     return false;
-  const std::string upper = Upper(DeclaredXmlEncoding(head));
+  const std::string upper = UpperEncodingName(DeclaredXmlEncoding(head));
   return upper.empty() || upper == "UTF-8" || upper == "UTF8";
 }

@@ -29,6 +29,10 @@ XmlEncoding ConvertXmlToUtf8(std::string_view bytes);
 // when there is none.
 std::string DeclaredXmlEncoding(std::string_view bytes);
 
+// An encoding's name with its ASCII letters in capitals, as names are
+// compared.
+std::string UpperEncodingName(std::string_view name);
+
 // Whether ConvertXmlToUtf8 takes a file that begins with `head` as it
 // stands, without converting it; false also when `head` ends inside the XML
 // declaration, so that only the whole file can tell.

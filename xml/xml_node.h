@@ -6,10 +6,10 @@
 
 // One element of a parsed XML document: its tag name, at most one text and
 // its child elements in document order, reached through the first child and
-// each child's next sibling. Nodes live in one array owned by XmlDocument, in
-// document order, and refer to each other by their distance in that array;
-// names and texts are views into the parsed text (or into texts the document
-// keeps), which must outlive the nodes.
+// each child's next sibling. Nodes live in one array (of XmlDocument, or of
+// the element XmlStreamReader captured), in document order, and refer to each other by their
+// distance in that array; names and texts are views into the parsed text (or into texts the
+// document keeps), which must outlive the nodes.
 class XmlNode {
  public:
   std::string_view name() const { return {name_, nameSize_}; }
@@ -38,7 +38,6 @@ class XmlNode {
   }
 
  private:
-  friend class XmlTreeBuilder;
   friend class XmlStreamReader;
 
   const char* name_ = nullptr;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "text/utf.h"
+#include "xml/xml_chars.h"
 #include "xml/xml_tokens.h"
 
 namespace {
@@ -24,12 +25,6 @@ constexpr std::array<NamedReference, 5> kNamed = {{
 }};
 
 constexpr std::uint32_t kMaxCode = 0x10FFFF;
-
-// The characters XML allows in a document.
-constexpr bool IsXmlChar(std::uint32_t code) {
-  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= kMaxCode);
-}
 
 int DigitValue(char c, bool hex) {
   if (c >= '0' && c <= '9') {
@@ -74,7 +69,7 @@ std::optional<std::size_t> WriteReference(char*& out, std::string_view text) {
       return std::nullopt;
     }
   }
-  if (at == firstDigit || at >= text.size() || text[at] != ';' || !IsXmlChar(code)) {
+  if (at == firstDigit || at >= text.size() || text[at] != ';' || !IsXmlCodePoint(code)) {
     return std::nullopt;
   }
   out += EncodeUtf8(code, out);

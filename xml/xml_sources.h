@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 
+#include "text/messages.h"
 #include "xml/xml_stream_reader.h"
 
 // Sources of the bytes of a document for XmlStreamReader.
@@ -26,12 +26,12 @@ inline XmlStreamReader::Source TextSource(const std::string& text) {
 // archive entry as it inflates), whose first bytes `head` were read already.
 // `Reader::Read(std::span<char>, std::string& why)` gives the number of
 // bytes read, 0 at the end, or -1 with `why` set; the source then says
-// "igoconv: <label>: <why>" on standard error.
+// "<label>: <why>" as an error through `messages`, which must outlive it.
 template <typename Reader>
 XmlStreamReader::Source ChunkSource(std::shared_ptr<Reader> reader, std::string head,
-                                    std::string label) {
+                                    std::string label, Messages& messages) {
   return [reader = std::move(reader), head = std::move(head), at = std::size_t{0},
-          label = std::move(label)](std::span<char> out) mutable -> std::ptrdiff_t {
+          label = std::move(label), &messages](std::span<char> out) mutable -> std::ptrdiff_t {
     if (at < head.size()) {
       const std::size_t size = std::min(out.size(), head.size() - at);
       std::memcpy(out.data(), head.data() + at, size);
@@ -41,7 +41,7 @@ XmlStreamReader::Source ChunkSource(std::shared_ptr<Reader> reader, std::string 
     std::string why;
     const std::ptrdiff_t read = reader->Read(out, why);
     if (read < 0)
-      std::fprintf(stderr, "igoconv: %s: %s\n", label.c_str(), why.c_str());
+      messages.Error(label + ": " + why);
     return read;
   };
 }

@@ -1,19 +1,14 @@
 #include "xml/xml_start_tag.h"
 
+#include <cstring>
 #include <utility>
 
+#include "xml/xml_chars.h"
 #include "xml/xml_errors.h"
-
-namespace {
-
-constexpr bool IsSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-}  // namespace
 
 void XmlStartTagScan::Reset() {
   state_ = State::kName;
+  nameSize_ = 0;
   spaced_ = false;
   empty_ = false;
   quote_ = 0;
@@ -43,6 +38,51 @@ bool XmlStartTagScan::Repeated() {
   return false;
 }
 
+XmlStartTagScan::Step XmlStartTagScan::Scan(std::string_view bytes, std::uint64_t offset,
+                                            std::size_t& used) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* at = begin;
+  while (at < end) {
+    // The runs that make up most of a tag are passed at once: the name, an
+    // attribute's name, white space between attributes, a quoted value. The
+    // byte that ends a run is taken by Feed.
+    const char* const from = at;
+    switch (state_) {
+      case State::kName:
+        while (at < end && !EndsXmlTagName(*at)) ++at;
+        nameSize_ += static_cast<std::size_t>(at - from);
+        break;
+      case State::kAttributeName:
+        while (at < end && !EndsXmlTagName(*at) && *at != '=') ++at;
+        attribute_.append(from, static_cast<std::size_t>(at - from));
+        break;
+      case State::kBetween:
+        while (at < end && IsXmlSpace(*at)) ++at;
+        spaced_ = spaced_ || at != from;
+        break;
+      case State::kValue: {
+        const void* quote = std::memchr(at, quote_, static_cast<std::size_t>(end - at));
+        at = quote == nullptr ? end : static_cast<const char*>(quote);
+        break;
+      }
+      default:
+        break;
+    }
+    if (at == end)
+      break;
+    const Step step = Feed(*at, offset + static_cast<std::uint64_t>(at - begin));
+    if (step != Step::kError)
+      ++at;
+    if (step != Step::kMore) {
+      used = static_cast<std::size_t>(at - begin);
+      return step;
+    }
+  }
+  used = static_cast<std::size_t>(at - begin);
+  return Step::kMore;
+}
+
 XmlStartTagScan::Step XmlStartTagScan::Feed(char c, std::uint64_t offset) {
   switch (state_) {
     case State::kName:
@@ -51,15 +91,17 @@ XmlStartTagScan::Step XmlStartTagScan::Feed(char c, std::uint64_t offset) {
       if (c == '/') {
         state_ = State::kSlash;
         pendingOffset_ = offset;
-      } else if (IsSpace(c)) {
+      } else if (IsXmlSpace(c)) {
         state_ = State::kBetween;
         spaced_ = true;
       } else if (c == '"' || c == '\'') {
         return Fail(xmlerror::kMalformedTag, offset);
+      } else {
+        ++nameSize_;
       }
       return Step::kMore;
     case State::kBetween:
-      if (IsSpace(c)) {
+      if (IsXmlSpace(c)) {
         spaced_ = true;
         return Step::kMore;
       }
@@ -79,7 +121,7 @@ XmlStartTagScan::Step XmlStartTagScan::Feed(char c, std::uint64_t offset) {
     case State::kAttributeName:
       if (c == '=') {
         state_ = State::kAfterEquals;
-      } else if (IsSpace(c)) {
+      } else if (IsXmlSpace(c)) {
         state_ = State::kBeforeEquals;
       } else if (c == '>' || c == '/') {
         return Fail(xmlerror::kAttributeUnquoted, pendingOffset_);
@@ -93,14 +135,14 @@ XmlStartTagScan::Step XmlStartTagScan::Feed(char c, std::uint64_t offset) {
     case State::kBeforeEquals:
       if (c == '=')
         state_ = State::kAfterEquals;
-      else if (!IsSpace(c))
+      else if (!IsXmlSpace(c))
         return Fail(xmlerror::kAttributeUnquoted, pendingOffset_);
       return Step::kMore;
     case State::kAfterEquals:
       if (c == '"' || c == '\'') {
         quote_ = c;
         state_ = State::kValue;
-      } else if (!IsSpace(c)) {
+      } else if (!IsXmlSpace(c)) {
         return Fail(xmlerror::kAttributeUnquoted, pendingOffset_);
       }
       return Step::kMore;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 // Reads a start tag one byte at a time from behind its '<', as both XML
@@ -20,13 +22,17 @@ class XmlStartTagScan {
     kError,  // the tag is not well formed: error(), errorOffset()
   };
 
-  // Starts a new tag; `offset` is that of its first byte behind the '<'.
+  // Starts a new tag, read from its first byte behind the '<'.
   void Reset();
-  // Takes the next byte of the tag, at `offset`.
-  Step Feed(char c, std::uint64_t offset);
+  // Takes the next bytes of the tag, the first of them at `offset`, up to
+  // the '>' that ends the tag (kEnd, the '>' taken) or the byte where it
+  // fails (kError, that byte not taken); `used` is the number of bytes taken
+  // (kMore: all of them).
+  Step Scan(std::string_view bytes, std::uint64_t offset, std::size_t& used);
 
-  // While the element's name is read: the bytes fed so far are its name.
-  bool inName() const { return state_ == State::kName; }
+  // The number of bytes of the element's name taken so far: the name is the
+  // first bytes of the tag.
+  std::size_t nameSize() const { return nameSize_; }
   // After kEnd: the tag ended with "/>".
   bool emptyElement() const { return empty_; }
   // Where a failure found later would be reported among the bytes fed so
@@ -47,10 +53,13 @@ class XmlStartTagScan {
     kValue,          // inside a quoted value
     kSlash,          // after '/': only '>' may follow
   };
+  // Takes one byte, at `offset`.
+  Step Feed(char c, std::uint64_t offset);
   Step Fail(const char* error, std::uint64_t offset);
   bool Repeated();
 
   State state_ = State::kName;
+  std::size_t nameSize_ = 0;
   bool spaced_ = false;  // white space since the name or the last value
   bool empty_ = false;
   char quote_ = 0;

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "xml/xml_chars.h"
 #include "xml/xml_doctype_scan.h"
 #include "xml/xml_errors.h"
 #include "xml/xml_references.h"
@@ -20,36 +21,25 @@ using namespace xmltoken;
 constexpr std::size_t kSmallestWindow = 16;  // the longest token looked ahead for fits
 constexpr std::uint64_t kLargest = 0xFFFFFFFFu;
 
-constexpr bool IsSpace(int c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// A byte that continues a tag name and cannot end the tag or begin a quoted
-// value there.
-constexpr bool IsNameByte(char c) {
-  return !IsSpace(c) && c != '/' && c != '>' && c != '"' && c != '\'';
-}
-
-// A byte that may begin an element's name after '<': what tells an element
-// after the end of the root element from stray text.
-constexpr bool IsNameStart(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-}
-
-// The number of line feeds in [from, to), eight bytes at a time: a byte of
-// `x` is zero exactly where the text has one, the top bit of each byte of
-// `zero` marks such a byte, and the multiplication adds those bits up in the
-// top byte.
+// The number of line feeds in [from, to), sixteen bytes at a time: each
+// lane of `sums` counts down by one (a comparison that holds is -1) for every
+// line feed that stands in it, for at most 127 blocks before it is added up.
 std::size_t CountLineFeeds(const char* from, const char* to) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  typedef signed char Block __attribute__((vector_size(16)));
+  Block lineFeeds;
+  std::memset(&lineFeeds, '\n', sizeof lineFeeds);
   std::size_t count = 0;
-  for (; to - from >= 8; from += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, from, sizeof word);
-    const std::uint64_t x = word ^ (kOnes * '\n');
-    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+  while (to - from >= 16) {
+    const std::ptrdiff_t blocks = std::min<std::ptrdiff_t>((to - from) / 16, 127);
+    Block sums = {};
+    for (std::ptrdiff_t i = 0; i < blocks; ++i, from += 16) {
+      Block block;
+      std::memcpy(&block, from, sizeof block);
+      sums += block == lineFeeds;
+    }
+    signed char lanes[16];
+    std::memcpy(lanes, &sums, sizeof lanes);
+    for (const signed char lane : lanes) count += static_cast<std::size_t>(-lane);
   }
   for (; from < to; ++from) count += *from == '\n' ? 1 : 0;
   return count;
@@ -132,8 +122,26 @@ class XmlStreamReader::NameStack {
 XmlStreamReader::XmlStreamReader(Source source, std::size_t window)
     : source_(std::move(source)),
       window_(new char[std::max(window, kSmallestWindow)]),
+      bytes_(window_.get()),
       capacity_(std::max(window, kSmallestWindow)),
       names_(std::make_unique<NameStack>()) {}
+
+// The whole text is the window, read in place: it never slides, and the
+// source has ended.
+XmlStreamReader::XmlStreamReader(std::string_view text)
+    : bytes_(text.data()),
+      capacity_(text.size()),
+      end_(text.size()),
+      stop_(text.size()),
+      sourceEnded_(true),
+      tooLarge_(text.size() > kLargest),
+      whole_(true),
+      names_(std::make_unique<NameStack>()) {
+  if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+    nul_ = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+    stop_ = static_cast<std::size_t>(nul_);
+  }
+}
 
 XmlStreamReader::~XmlStreamReader() = default;
 
@@ -178,14 +186,14 @@ bool XmlStreamReader::ReadChunk() {
 }
 
 void XmlStreamReader::FlushTag() {
-  if (recordingTag_) {
+  if (recordingTag_ && !whole_) {
     tagBytes_.append(window_.get() + tagFrom_, pos_ - tagFrom_);
     tagFrom_ = pos_;
   }
 }
 
-void XmlStreamReader::FlushCapture() {
-  if (capturing_) {
+void XmlStreamReader::FlushCapture() const {
+  if (capturing_ && !whole_) {
     capture_.append(window_.get() + captureFrom_, pos_ - captureFrom_);
     captureFrom_ = pos_;
   }
@@ -229,12 +237,12 @@ bool XmlStreamReader::Fill(std::size_t need) {
 }
 
 bool XmlStreamReader::At(std::string_view token) {
-  return Fill(token.size()) && std::memcmp(window_.get() + pos_, token.data(), token.size()) == 0;
+  return Fill(token.size()) && std::memcmp(bytes_ + pos_, token.data(), token.size()) == 0;
 }
 
 void XmlStreamReader::SkipSpace() {
   do {
-    while (pos_ < stop_ && IsSpace(window_[pos_])) ++pos_;
+    while (pos_ < stop_ && IsXmlSpace(bytes_[pos_])) ++pos_;
   } while (pos_ == stop_ && Fill(1));
 }
 
@@ -242,7 +250,7 @@ void XmlStreamReader::SkipSpace() {
 // end of the bytes, when there is none.
 bool XmlStreamReader::SkipPast(std::string_view token) {
   while (true) {
-    const std::string_view rest(window_.get() + pos_, stop_ - pos_);
+    const std::string_view rest(bytes_ + pos_, stop_ - pos_);
     const std::size_t at = rest.find(token);
     if (at != std::string_view::npos) {
       pos_ += at + token.size();
@@ -260,8 +268,8 @@ bool XmlStreamReader::SkipPast(std::string_view token) {
 // Moves the cursor to the next `c`; false at the end of the bytes.
 bool XmlStreamReader::SkipTo(char c) {
   while (true) {
-    if (const void* at = std::memchr(window_.get() + pos_, c, stop_ - pos_)) {
-      pos_ = static_cast<std::size_t>(static_cast<const char*>(at) - window_.get());
+    if (const void* at = std::memchr(bytes_ + pos_, c, stop_ - pos_)) {
+      pos_ = static_cast<std::size_t>(static_cast<const char*>(at) - bytes_);
       return true;
     }
     pos_ = stop_;
@@ -276,8 +284,8 @@ bool XmlStreamReader::SkipTo(char c) {
 void XmlStreamReader::CountTo(std::uint64_t offset) {
   if (offset <= counted_)
     return;
-  const char* from = window_.get() + (counted_ - base_);
-  const char* to = window_.get() + (offset - base_);
+  const char* from = bytes_ + (counted_ - base_);
+  const char* to = bytes_ + (offset - base_);
   const std::size_t lines = CountLineFeeds(from, to);
   if (lines != 0) {
     line_ += lines;
@@ -345,7 +353,7 @@ const char* XmlStreamReader::SkipDoctype(bool& endCaused) {
       endCaused = true;
       return kUnexpectedEnd;
     }
-    const char c = window_[pos_];
+    const char c = bytes_[pos_];
     if (scan.MarkupMayStart() && c == '<' && (At(kCommentOpen) || At(kInstructionOpen))) {
       const bool comment = At(kCommentOpen);
       pos_ += (comment ? kCommentOpen : kInstructionOpen).size();
@@ -378,7 +386,7 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
       return kLtMissing;
     }
     begun_ = true;
-    const int second = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
+    const int second = Fill(2) ? static_cast<unsigned char>(bytes_[pos_ + 1]) : -1;
     if (second == '!' && At(kCommentOpen)) {
       pos_ += kCommentOpen.size();
       if (!SkipPast(kCommentClose)) {
@@ -422,39 +430,44 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
     const std::size_t nameStart = names_->size();
     {
       std::size_t at = pos_;
-      while (at < stop_ && IsNameByte(window_[at])) ++at;
-      if (at < stop_ && (window_[at] == '>' ||
-                         (window_[at] == '/' && at + 1 < stop_ && window_[at + 1] == '>'))) {
-        names_->Append(window_.get() + pos_, at - pos_);
-        emptyElement = window_[at] == '/';
+      while (at < stop_ && !EndsXmlTagName(bytes_[at])) ++at;
+      if (at < stop_ &&
+          (bytes_[at] == '>' || (bytes_[at] == '/' && at + 1 < stop_ && bytes_[at + 1] == '>'))) {
+        names_->Append(bytes_ + pos_, at - pos_);
+        emptyElement = bytes_[at] == '/';
         pos_ = at + (emptyElement ? 2 : 1);
         topNameLength_ = names_->size() - nameStart;
         return nullptr;
       }
     }
     // The name is read up to the first white space, '/' or '>', then the
-    // attributes up to the '>' that ends the tag.
+    // attributes up to the '>' that ends the tag, as many bytes at a time as
+    // the window holds.
     tag_.Reset();
     while (true) {
-      if (pos_ == stop_ && !Fill(1)) {
-        endCaused = true;
-        return kUnexpectedEnd;
+      if (pos_ == stop_) {
+        if (tag_.pendingOffset() > mark_) {
+          // A place a later failure of the tag refers to, kept before the
+          // window moves on.
+          mark_ = tag_.pendingOffset();
+          markResolved_ = false;
+        }
+        if (!Fill(1)) {
+          endCaused = true;
+          return kUnexpectedEnd;
+        }
       }
-      const char b = window_[pos_];
-      const bool inName = tag_.inName();
-      const XmlStartTagScan::Step step = tag_.Feed(b, Offset());
-      if (step == XmlStartTagScan::Step::kMore && inName && tag_.inName())
-        names_->Push(b);
-      if (tag_.pendingOffset() != mark_ && tag_.pendingOffset() == Offset()) {
-        // A place a later failure of the tag refers to, perhaps after the
-        // window has moved on.
-        Mark();
-      }
+      const std::size_t nameBefore = tag_.nameSize();
+      std::size_t used = 0;
+      const XmlStartTagScan::Step step =
+          tag_.Scan(std::string_view(bytes_ + pos_, stop_ - pos_), Offset(), used);
+      // The name's bytes are the first of those taken, if any are.
+      names_->Append(bytes_ + pos_, tag_.nameSize() - nameBefore);
+      pos_ += used;
       if (step == XmlStartTagScan::Step::kError) {
         where = tag_.errorOffset();
         return tag_.error();
       }
-      ++pos_;
       if (step == XmlStartTagScan::Step::kEnd)
         break;
     }
@@ -462,6 +475,17 @@ const char* XmlStreamReader::ReadStartTag(bool beforeRoot, bool& emptyElement, b
     emptyElement = tag_.emptyElement();
     return nullptr;
   }
+}
+
+// Reads the next start tag (before the root: the prolog and the root's tag)
+// and opens its element.
+XmlStreamReader::Event XmlStreamReader::StartElement(bool beforeRoot) {
+  bool emptyElement = false;
+  bool endCaused = false;
+  std::uint64_t where = 0;
+  if (const char* error = ReadStartTag(beforeRoot, emptyElement, endCaused, where))
+    return Fail(error, where, endCaused);
+  return OpenElement(emptyElement);
 }
 
 XmlStreamReader::Event XmlStreamReader::OpenElement(bool emptyElement) {
@@ -505,11 +529,11 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
   if (!inText_)
     SkipSpace();
   Mark();
-  if (capturing_ && captureLevels_.back().content == SIZE_MAX)
+  if (capturing_ && captureLevels_.back().content == kNoText)
     captureLevels_.back().content = CaptureOffset(mark_);
   const int c = Peek();
   if (c == '<') {
-    const int second = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
+    const int second = Fill(2) ? static_cast<unsigned char>(bytes_[pos_ + 1]) : -1;
     if ((second == '!' && At(kCommentOpen)) || second == '?') {
       // A comment or processing instruction inside a text is cut out of it.
       const bool comment = second == '!';
@@ -523,8 +547,8 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
       // white space may follow the name.
       pos_ += 2;
       const std::string_view name = names_->Top(topNameLength_);
-      if (stop_ - pos_ > name.size() && window_[pos_ + name.size()] == '>' &&
-          std::string_view(window_.get() + pos_, name.size()) == name &&
+      if (stop_ - pos_ > name.size() && bytes_[pos_ + name.size()] == '>' &&
+          std::string_view(bytes_ + pos_, name.size()) == name &&
           name.find('>') == std::string_view::npos) {
         pos_ += name.size() + 1;
         return CloseElement();
@@ -535,13 +559,13 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
       while (true) {
         if (pos_ == stop_ && !Fill(1))
           return Fail(kUnexpectedEnd, mark_, true);
-        const char b = window_[pos_];
+        const char b = bytes_[pos_];
         if (b == '>')
           break;
         if (!mismatch) {
           if (!trailingSpace && matched < name.size() && b == name[matched])
             ++matched;
-          else if (IsSpace(b) && matched == name.size())
+          else if (IsXmlSpace(b) && matched == name.size())
             trailingSpace = true;
           else
             mismatch = true;
@@ -573,12 +597,7 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
     inText_ = false;
     hasChild_ = true;
     names_->PushTrailer(topNameLength_, hasText_, hasChild_);
-    bool emptyElement = false;
-    bool endCaused = false;
-    std::uint64_t where = 0;
-    if (const char* error = ReadStartTag(false, emptyElement, endCaused, where))
-      return Fail(error, where, endCaused);
-    return OpenElement(emptyElement);
+    return StartElement(false);
   }
   // Character data, up to the next markup.
   const bool atEnd = c < 0;
@@ -604,7 +623,7 @@ XmlStreamReader::Event XmlStreamReader::StepContent() {
 XmlStreamReader::Event XmlStreamReader::StepAfterRoot() {
   while (true) {
     int c = Peek();
-    while (c == 0 || IsSpace(c)) {
+    while (c == 0 || (c > 0 && IsXmlSpace(static_cast<char>(c)))) {
       ++pos_;
       c = Peek();
     }
@@ -627,8 +646,8 @@ XmlStreamReader::Event XmlStreamReader::StepAfterRoot() {
         SkipPast(kInstructionClose);
         continue;
       }
-      const int next = Fill(2) ? static_cast<unsigned char>(window_[pos_ + 1]) : -1;
-      if (next > 0 && IsNameStart(next))
+      const int next = Fill(2) ? static_cast<unsigned char>(bytes_[pos_ + 1]) : -1;
+      if (next > 0 && IsXmlNameStart(static_cast<char>(next)))
         return Fail(kElementAfterRoot, Offset(), false);
     }
     if (!strayText_)
@@ -653,12 +672,7 @@ XmlStreamReader::Event XmlStreamReader::Next() {
       case Phase::kProlog: {
         if (Offset() == 0 && At(kByteOrderMark))
           pos_ += kByteOrderMark.size();
-        bool emptyElement = false;
-        bool endCaused = false;
-        std::uint64_t where = 0;
-        if (const char* error = ReadStartTag(true, emptyElement, endCaused, where))
-          return Fail(error, where, endCaused);
-        return OpenElement(emptyElement);
+        return StartElement(true);
       }
       case Phase::kContent: {
         if (const Event event = StepContent(); event != kNothing)
@@ -683,14 +697,15 @@ void XmlStreamReader::Capture() {
   if (capturing_)
     return;
   FlushTag();
-  capture_ = std::move(tagBytes_);
+  if (!whole_)
+    capture_ = std::move(tagBytes_);
   tagBytes_.clear();
   recordingTag_ = false;
   capturing_ = true;
   captureBase_ = tagStart_;
   captureFrom_ = pos_;
   captureStarts_.assign(1, 0);
-  capturedNodes_.assign(1, CapturedNode{1, topNameLength_});
+  capturedNodes_.assign(1, CapturedNode{1, static_cast<std::uint32_t>(topNameLength_)});
   captureLevels_.assign(1, CaptureLevel{});
   treeReady_ = false;
 }
@@ -705,7 +720,8 @@ void XmlStreamReader::AddCapturedNode() {
   else
     capturedNodes_[parent.lastChild].nextSibling = index - parent.lastChild;
   parent.lastChild = index;
-  capturedNodes_.push_back(CapturedNode{CaptureOffset(tagStart_) + 1, topNameLength_});
+  capturedNodes_.push_back(
+      CapturedNode{CaptureOffset(tagStart_) + 1, static_cast<std::uint32_t>(topNameLength_)});
   captureLevels_.push_back(CaptureLevel{index});
 }
 
@@ -714,7 +730,6 @@ XmlStreamReader::Event XmlStreamReader::CloseElement() {
   popPending_ = true;
   if (!capturing_)
     return Event::kEnd;
-  FlushCapture();
   const CaptureLevel& level = captureLevels_.back();
   if (hasText_ && hasChild_) {
     // Mixed content: the text is the markup between the tags, as written,
@@ -724,8 +739,10 @@ XmlStreamReader::Event XmlStreamReader::CloseElement() {
     node.textSize = CaptureOffset(mark_) - level.content;
     node.asWritten = true;
   }
-  if (captureLevels_.size() == 1)
+  if (captureLevels_.size() == 1) {
+    FlushCapture();
     BuildTree();
+  }
   return Event::kEnd;
 }
 
@@ -733,16 +750,21 @@ XmlStreamReader::Event XmlStreamReader::CloseElement() {
 // captured bytes. A text of character data is decoded beside them when it
 // holds a reference or a comment.
 void XmlStreamReader::BuildTree() {
-  const std::string_view bytes(capture_);
+  const std::string_view bytes = CaptureBytes();
+  // A text holds a reference at an '&' and a comment or instruction cut out
+  // at a '<'; most hold neither.
   const auto needsDecoding = [&bytes](const CapturedNode& node) {
-    if (node.text == SIZE_MAX || node.asWritten)
+    if (node.text == kNoText || node.asWritten)
       return false;
-    const std::string_view text = bytes.substr(node.text, node.textSize);
-    return text.find_first_of("&<") != std::string_view::npos;
+    const char* text = bytes.data() + node.text;
+    return std::memchr(text, '&', node.textSize) != nullptr ||
+           std::memchr(text, '<', node.textSize) != nullptr;
   };
   std::size_t decodedSize = 0;
-  for (const CapturedNode& node : capturedNodes_)
-    decodedSize += needsDecoding(node) ? node.textSize : 0;
+  for (CapturedNode& node : capturedNodes_) {
+    node.decode = needsDecoding(node);
+    decodedSize += node.decode ? node.textSize : 0;
+  }
   decoded_.clear();
   decoded_.resize(decodedSize);  // decoding never makes a text longer
   char* out = decoded_.data();
@@ -752,26 +774,51 @@ void XmlStreamReader::BuildTree() {
     const CapturedNode& from = capturedNodes_[i];
     XmlNode& node = tree_[i];
     node.name_ = bytes.data() + from.name;
-    node.nameSize_ = static_cast<std::uint32_t>(from.nameSize);
+    node.nameSize_ = from.nameSize;
     node.firstChild_ = from.firstChild;
     node.nextSibling_ = from.nextSibling;
-    if (from.text == SIZE_MAX)
+    if (from.text == kNoText)
       continue;
-    if (needsDecoding(from)) {
+    if (from.decode) {
       char* const start = out;
       out = DecodeCharacterData(bytes.substr(from.text, from.textSize), out);
       node.text_ = start;
       node.textSize_ = static_cast<std::uint32_t>(out - start);
     } else {
       node.text_ = bytes.data() + from.text;
-      node.textSize_ = static_cast<std::uint32_t>(from.textSize);
+      node.textSize_ = from.textSize;
     }
   }
   treeReady_ = true;
 }
 
+std::string_view XmlStreamReader::CaptureBytes() const {
+  if (whole_)
+    return {bytes_ + captureBase_, static_cast<std::size_t>(Offset() - captureBase_)};
+  return capture_;
+}
+
 std::string_view XmlStreamReader::captured() const {
   if (!capturing_)
     return {};
-  return std::string_view(capture_).substr(captureStarts_.back());
+  FlushCapture();
+  return CaptureBytes().substr(captureStarts_.back());
+}
+
+bool XmlStreamReader::TakeCapturedTree(std::vector<XmlNode>& nodes, std::vector<char>& texts) {
+  if (!treeReady_)
+    return false;
+  nodes = std::move(tree_);
+  texts = std::move(decoded_);
+  tree_.clear();
+  decoded_.clear();
+  treeReady_ = false;
+  return true;
+}
+
+std::optional<std::string> XmlRootName(std::string_view text) {
+  XmlStreamReader reader(text);
+  if (reader.Next() != XmlStreamReader::Event::kStart)
+    return std::nullopt;
+  return std::string(reader.name());
 }

@@ -15,17 +15,17 @@
 
 // Reads an XML document in one pass through a window of fixed size, pulling
 // its bytes in chunks from a source (a file, an archive entry as it inflates,
-// a conversion from another encoding), and reports its elements as they
-// start and end. It accepts and refuses exactly what XmlDocument does, with
-// the same messages at the same places, and keeps none of the document but
-// the names of the open elements: what a reader needs of an element's texts
-// it asks for by capturing the element, whose bytes as written are then
-// handed out at its end, to be parsed into a small tree by XmlDocument, which
-// gives it the very names and texts it has in the tree of the whole document
-// (when it is parsed in the content of another element: a root named
-// "!DOCTYPE..." could not be read on its own).
+// a conversion from another encoding), or in place from a text held whole,
+// and reports its elements as they start and end. It is the one reader of
+// XML's grammar: XmlDocument builds its tree from it, so that both accept and
+// refuse the same documents with the same messages at the same places. It
+// keeps none of the document but the names of the open elements: what a
+// reader needs of an element's texts it asks for by capturing the element,
+// whose bytes as written and whose tree (the very names and texts the element
+// has in the tree of the whole document) are then handed out at its end.
 //
-// On top of what XmlDocument reads:
+// Besides elements, texts, CDATA sections, comments, processing instructions
+// (which end at "?>"), a byte-order mark and a document type declaration:
 // - line ends are normalised before anything else: CR LF and a lone CR are
 //   read as LF (a "&#13;" reference still gives a CR);
 // - a NUL byte before the end of the root element is an error ("NUL
@@ -58,6 +58,12 @@ class XmlStreamReader {
   static constexpr std::size_t kDefaultWindow = 256 * 1024;
 
   explicit XmlStreamReader(Source source, std::size_t window = kDefaultWindow);
+  // Reads a document held whole in memory, in place: nothing of it is
+  // copied, and the names and texts of a captured tree that need no decoding
+  // point into `text`, which must outlive the reader and the tree. Its line
+  // ends must be normalised already (NormalizeLineEnds): a CR is read as it
+  // stands.
+  explicit XmlStreamReader(std::string_view text);
   XmlStreamReader(const XmlStreamReader&) = delete;
   XmlStreamReader& operator=(const XmlStreamReader&) = delete;
   ~XmlStreamReader();
@@ -87,6 +93,10 @@ class XmlStreamReader {
   // comments cut out of a text, mixed content as written); valid until the
   // next call of Next.
   const XmlNode* capturedTree() const { return treeReady_ ? tree_.data() : nullptr; }
+  // At the same kEnd: moves that tree into `nodes` and the storage of its
+  // decoded texts into `texts`, which must be kept with it; false when there
+  // is no tree to take.
+  bool TakeCapturedTree(std::vector<XmlNode>& nodes, std::vector<char>& texts);
 
   // After kError: the message, null when the source failed (its reason is
   // the source's to tell), and where the failure was found.
@@ -105,7 +115,7 @@ class XmlStreamReader {
   bool Fill(std::size_t need);
   void Slide();
   bool ReadChunk();
-  int Peek() { return (pos_ < stop_ || Fill(1)) ? static_cast<unsigned char>(window_[pos_]) : -1; }
+  int Peek() { return (pos_ < stop_ || Fill(1)) ? static_cast<unsigned char>(bytes_[pos_]) : -1; }
   bool At(std::string_view token);
   std::uint64_t Offset() const { return base_ + pos_; }
   bool AtEnd() { return Peek() < 0; }
@@ -130,14 +140,18 @@ class XmlStreamReader {
   static constexpr Event kNothing = static_cast<Event>(-1);
   Event StepContent();
   Event StepAfterRoot();
+  Event StartElement(bool beforeRoot);
   Event OpenElement(bool emptyElement);
   void CloseTop();
   Event CloseElement();
-  void FlushCapture();
+  // Appends the window's bytes up to the cursor to the captured ones: when
+  // the window moves on, and when the captured bytes are wanted.
+  void FlushCapture() const;
   void FlushTag();
 
   Source source_;
   std::unique_ptr<char[]> window_;
+  const char* bytes_;  // the window, or the text read in place
   std::size_t capacity_;
   std::size_t pos_ = 0;     // next byte to read
   std::size_t end_ = 0;     // end of the bytes in the window
@@ -148,6 +162,7 @@ class XmlStreamReader {
   bool pendingCr_ = false;          // the last byte read was a CR: an LF next is dropped
   std::uint64_t nul_ = UINT64_MAX;  // offset of the first NUL read
   bool tooLarge_ = false;
+  bool whole_ = false;  // the text is held whole and read in place
   // A '<' has been read: a text that ends from here on ends inside the
   // document, one that ends before holds none.
   bool begun_ = false;
@@ -183,44 +198,56 @@ class XmlStreamReader {
   std::string tagBytes_;
   std::uint64_t tagStart_ = 0;
 
-  // The captured element: its bytes so far, the offset of its first byte,
-  // where the window's bytes not yet appended begin, and where each open
-  // element inside it begins in `capture_`.
+  // The captured element: its bytes so far (appended as they are wanted,
+  // even by a const reader), the offset of its first byte, where the
+  // window's bytes not yet appended begin, and where each open element
+  // inside it begins in `capture_`.
   bool capturing_ = false;
-  std::string capture_;
+  mutable std::string capture_;
   std::uint64_t captureBase_ = 0;
-  std::size_t captureFrom_ = 0;
+  mutable std::size_t captureFrom_ = 0;
   std::vector<std::size_t> captureStarts_;
 
   // The tree of the captured element as it is read: per element the places
   // of its name and text in `capture_` and the distances to its first child
   // and next sibling; per open element where its content begins.
+  // Offsets in the captured bytes, which are fewer than 4 GiB as the document
+  // is.
+  static constexpr std::uint32_t kNoText = UINT32_MAX;
   struct CapturedNode {
-    std::size_t name = 0;
-    std::size_t nameSize = 0;
-    std::size_t text = SIZE_MAX;  // none
-    std::size_t textSize = 0;
-    bool asWritten = false;  // a CDATA section or mixed content: nothing to decode
+    std::uint32_t name = 0;
+    std::uint32_t nameSize = 0;
+    std::uint32_t text = kNoText;
+    std::uint32_t textSize = 0;
     std::uint32_t firstChild = 0;
     std::uint32_t nextSibling = 0;
+    bool asWritten = false;  // a CDATA section or mixed content: nothing to decode
+    bool decode = false;     // its text holds a reference or a comment cut out
   };
   struct CaptureLevel {
     std::uint32_t node = 0;
     std::uint32_t lastChild = 0;
-    std::size_t content = SIZE_MAX;  // the first byte of the content that is not white space
+    std::uint32_t content = kNoText;  // the first byte of the content that is not white space
   };
   void AddCapturedNode();
   void BuildTree();
-  std::size_t CaptureOffset(std::uint64_t offset) const {
-    return static_cast<std::size_t>(offset - captureBase_);
+  std::uint32_t CaptureOffset(std::uint64_t offset) const {
+    return static_cast<std::uint32_t>(offset - captureBase_);
   }
+  // The bytes captured so far.
+  std::string_view CaptureBytes() const;
   std::vector<CapturedNode> capturedNodes_;
   std::vector<CaptureLevel> captureLevels_;
   std::vector<XmlNode> tree_;
-  std::string decoded_;  // the texts with references or comments, decoded
+  std::vector<char> decoded_;  // the texts with references or comments, decoded
   bool treeReady_ = false;
 
   const char* error_ = nullptr;
   Place errorPlace_;
   std::optional<Place> strayText_;
 };
+
+// The name of the first element of the XML text `text` (the root), read as
+// both readers read the prolog and the start tag; none when the text fails
+// before that start tag ends. Line ends do not matter here.
+std::optional<std::string> XmlRootName(std::string_view text);

@@ -101,6 +101,21 @@ grep -q "^igoconv: :memory:: POIs:" err.txt || fail "the database is not named a
 "$IGOCONV" e - < plain.kml >/dev/null 2>err.txt || fail "an import from standard input failed"
 grep -q "^igoconv: igo.db: POIs: .* 0 added, 0 deleted" err.txt ||
   fail "standard input did not import the document: $(cat err.txt)"
+# A file as standard input is read where it stands, not copied: it needs no
+# temporary folder, which a pipe still does; its size is held against the
+# document limit as a copy's would be.
+cp igo.db before.db
+TMPDIR=/nonexistent "$IGOCONV" e - < plain.kml >/dev/null 2>err.txt ||
+  fail "a file as standard input was copied: $(cat err.txt)"
+status=0
+cat plain.kml | TMPDIR=/nonexistent "$IGOCONV" e - >/dev/null 2>err.txt || status=$?
+[ "$status" = 1 ] && grep -q "^igoconv: cannot read standard input: cannot make a temporary file" err.txt ||
+  fail "a pipe as standard input was not copied: $(cat err.txt)"
+status=0
+IGOCONV_TEST_DOCUMENT_LIMIT=16 "$IGOCONV" e - < plain.kml >out.txt 2>err.txt || status=$?
+[ "$status" = 1 ] && [ "$(cat out.txt)" = "Parser error: Document larger than 4 GiB" ] ||
+  fail "a file as standard input beyond the limit: $(cat out.txt) $(cat err.txt)"
+cmp -s before.db igo.db || fail "a file as standard input beyond the limit changed the database"
 # An input that never ends is refused as it passes the document limit (set
 # low for the test), within a memory limit that holding it would break.
 cp igo.db endless.db
