@@ -114,7 +114,7 @@ ImportStatus ImportKmlFile(KmlInput input, PtrList<PoiGroup>& groups, KmlPois& p
   const KmlOpener open = [&]() -> std::optional<XmlStreamReader::Source> {
     if (first) {
       first = false;
-      return ChunkSource(std::move(input.input), std::move(input.head), file);
+      return ChunkSource(std::move(input.input), std::move(input.head), file, messages);
     }
     auto again = std::make_shared<InputFile>();
     std::string whyNot;
@@ -123,7 +123,7 @@ ImportStatus ImportKmlFile(KmlInput input, PtrList<PoiGroup>& groups, KmlPois& p
       SayChangedWhileRead(messages, file);
       return std::nullopt;
     }
-    return ChunkSource(std::move(again), std::string(), file);
+    return ChunkSource(std::move(again), std::string(), file, messages);
   };
   const KmlStreamResult streamed = ImportKmlStream(open, file, file, groups, pois, messages);
   if (streamed != KmlStreamResult::kGpx)
