@@ -50,7 +50,7 @@ void ForgetRows(PtrList<PoiGroup>& groups) {
 }
 
 // The same rows as UpdatePoiTables into empty tables, with a statement prepared for each row.
-bool StorePerRow(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois) {
+bool StorePerRow(PoiDatabase& database, PtrList<PoiGroup>& groups, const DocumentPois& pois) {
   Transaction transaction(database);
   if (transaction.Begin() != 0 || database.CreateTable(kGroupTable) != 0 ||
       database.CreateTable(kLabelTable) != 0)
@@ -78,7 +78,7 @@ bool StorePerRow(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois
 // Stores the records into a fresh database at `path`; the time taken, or a
 // negative value on failure.
 double TimeStore(const std::string& path, bool perRow, PtrList<PoiGroup>& groups,
-                 const KmlPois& pois) {
+                 const DocumentPois& pois) {
   std::remove(path.c_str());
   ForgetRows(groups);
   PoiDatabase database;
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   const double read = Seconds(start);
   // The document read in two passes from the text, as mode e reads it.
   PtrList<PoiGroup> groups;
-  KmlPois pois;
+  DocumentPois pois;
   {
     start = Clock::now();
     const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {

@@ -45,8 +45,8 @@ std::ptrdiff_t ReadFully(InputFile& input, std::span<char> out, std::string& why
 // archive as KMZ, a document whose root element is "gpx" as GPX waypoints,
 // any other as KML.
 ImportStatus ImportFile(const std::string& path, const std::string& file,
-                        std::shared_ptr<InputFile> input, PtrList<PoiGroup>& groups, KmlPois& pois,
-                        Messages& messages) {
+                        std::shared_ptr<InputFile> input, PtrList<PoiGroup>& groups,
+                        DocumentPois& pois, Messages& messages) {
   KmlInput read{path, file, std::move(input), std::string(kKmlHeadBytes, '\0')};
   std::string why;
   const std::ptrdiff_t headSize = ReadFully(*read.input, read.head, why);
@@ -65,7 +65,7 @@ ImportStatus ImportFile(const std::string& path, const std::string& file,
 // and walks its document. Fails after the messages when there is nothing to
 // import.
 ImportStatus ImportPoiFile(const std::optional<NamedFile>& input, PtrList<PoiGroup>& groups,
-                           KmlPois& pois, Messages& messages) {
+                           DocumentPois& pois, Messages& messages) {
   if (input && input->IsStandardStream()) {
     // Standard input can be read only once: it is copied to a temporary
     // file as it comes, up to the document limit, and read from there.
@@ -109,7 +109,7 @@ ImportStatus ImportPoiFile(const std::optional<NamedFile>& input, PtrList<PoiGro
 int EncodePois(PoiDatabase& database, PtrList<PoiGroup>& groups,
                const std::optional<NamedFile>& input, Messages& messages,
                const ImportOptions& options) {
-  KmlPois pois;
+  DocumentPois pois;
   if (ImportPoiFile(input, groups, pois, messages) == ImportStatus::kFailed)
     return 0;
   return UpdatePoiTables(database, groups, pois, options, messages) == ImportStatus::kOk ? 1 : 0;

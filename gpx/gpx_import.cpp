@@ -5,7 +5,7 @@
 #include "text/text_position.h"
 #include "xml/xml_document.h"
 
-ImportStatus ImportGpxText(DocumentText& text, PtrList<PoiGroup>& groups, KmlPois& pois,
+ImportStatus ImportGpxText(DocumentText& text, PtrList<PoiGroup>& groups, DocumentPois& pois,
                            Messages& messages) {
   // The texts of a GPX document are decoded beside it, so that the
   // line:column of a waypoint in a message is where it stands in the file.

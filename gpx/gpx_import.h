@@ -10,5 +10,5 @@
 // Imports the GPX waypoints of a document held whole (see
 // ImportGpxDocument): parses it, or says "Parser error: ..." and where, warns
 // of text after its root element, and walks it.
-ImportStatus ImportGpxText(DocumentText& text, PtrList<PoiGroup>& groups, KmlPois& pois,
+ImportStatus ImportGpxText(DocumentText& text, PtrList<PoiGroup>& groups, DocumentPois& pois,
                            Messages& messages);

@@ -79,7 +79,7 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 class GpxWalk {
  public:
   GpxWalk(std::string_view text, const std::string& label, std::string defaultGroup,
-          PtrList<PoiGroup>& groups, KmlPois& pois, Messages& messages)
+          PtrList<PoiGroup>& groups, DocumentPois& pois, Messages& messages)
       : text_(text),
         label_(label),
         defaultGroup_(std::move(defaultGroup)),
@@ -99,7 +99,7 @@ class GpxWalk {
   const std::string& label_;
   std::string defaultGroup_;
   PtrList<PoiGroup>& groups_;
-  KmlPois& pois_;
+  DocumentPois& pois_;
   Messages& messages_;
   std::map<std::string, std::int32_t> groupIndexes_;
   int number_ = 0;
@@ -165,10 +165,10 @@ ImportStatus GpxWalk::Waypoint(const XmlNode& waypoint) {
   const auto what = [&label](const char* part) {
     return [&label, part] { return std::string(part) + label(); };
   };
-  KmlPois::Text poiName;
+  DocumentPois::Text poiName;
   if (name)
     poiName = StorableText(*name, what("the name of "), pois_, messages_);
-  KmlPois::Text poiDescription;
+  DocumentPois::Text poiDescription;
   std::optional<std::string_view> description = ChildText(&waypoint, "desc");
   if (!description)
     description = ChildText(&waypoint, "cmt");
@@ -189,8 +189,8 @@ bool RootIsGpx(std::string_view text) {
 }
 
 ImportStatus ImportGpxDocument(const XmlNode& root, std::string_view text, const std::string& label,
-                               std::string_view fileName, PtrList<PoiGroup>& groups, KmlPois& pois,
-                               Messages& messages) {
+                               std::string_view fileName, PtrList<PoiGroup>& groups,
+                               DocumentPois& pois, Messages& messages) {
   // Waypoints cannot show a group without POIs: the absence of a group says
   // nothing about it.
   pois.SetShowsGroupsWithoutPois(false);

@@ -35,5 +35,5 @@ bool RootIsGpx(std::string_view text);
 // document holds no waypoint with a position (the database is not touched by
 // the walk).
 ImportStatus ImportGpxDocument(const XmlNode& root, std::string_view text, const std::string& label,
-                               std::string_view fileName, PtrList<PoiGroup>& groups, KmlPois& pois,
-                               Messages& messages);
+                               std::string_view fileName, PtrList<PoiGroup>& groups,
+                               DocumentPois& pois, Messages& messages);

@@ -18,7 +18,7 @@
 // for what it says.
 struct KmlWalkTarget {
   PtrList<PoiGroup>& groups;
-  KmlPois& pois;
+  DocumentPois& pois;
   SkipTally& skipped;
   Messages& messages;
 };

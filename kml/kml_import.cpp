@@ -41,7 +41,7 @@ bool ReadWhole(KmlInput& input, std::string& bytes, std::string& why) {
 
 // Walks the text held whole in memory (in UTF-8) as a stream, with the
 // network links of an archive's document followed through `links`.
-ImportStatus ImportText(DocumentText& text, PtrList<PoiGroup>& groups, KmlPois& pois,
+ImportStatus ImportText(DocumentText& text, PtrList<PoiGroup>& groups, DocumentPois& pois,
                         Messages& messages, const GpxImport& gpx, KmzLinks* links = nullptr) {
   const KmlOpener open = [&text]() -> std::optional<XmlStreamReader::Source> {
     return TextSource(text.bytes);
@@ -55,7 +55,7 @@ ImportStatus ImportText(DocumentText& text, PtrList<PoiGroup>& groups, KmlPois& 
 
 }  // namespace
 
-ImportStatus ImportKmzFile(KmlInput input, PtrList<PoiGroup>& groups, KmlPois& pois,
+ImportStatus ImportKmzFile(KmlInput input, PtrList<PoiGroup>& groups, DocumentPois& pois,
                            Messages& messages, const GpxImport& gpx) {
   const std::string& file = input.file;
   std::string bytes;
@@ -92,7 +92,7 @@ ImportStatus ImportKmzFile(KmlInput input, PtrList<PoiGroup>& groups, KmlPois& p
   return gpx(text);
 }
 
-ImportStatus ImportKmlFile(KmlInput input, PtrList<PoiGroup>& groups, KmlPois& pois,
+ImportStatus ImportKmlFile(KmlInput input, PtrList<PoiGroup>& groups, DocumentPois& pois,
                            Messages& messages, const GpxImport& gpx) {
   const std::string file = input.file;
   if (!TakenAsUtf8(input.head)) {

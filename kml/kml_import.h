@@ -36,9 +36,9 @@ struct KmlInput {
 inline constexpr std::size_t kKmlHeadBytes = 64 * 1024;
 
 // A KML document.
-ImportStatus ImportKmlFile(KmlInput input, PtrList<PoiGroup>& groups, KmlPois& pois,
+ImportStatus ImportKmlFile(KmlInput input, PtrList<PoiGroup>& groups, DocumentPois& pois,
                            Messages& messages, const GpxImport& gpx);
 
 // A KMZ archive: its document and the documents its links name.
-ImportStatus ImportKmzFile(KmlInput input, PtrList<PoiGroup>& groups, KmlPois& pois,
+ImportStatus ImportKmzFile(KmlInput input, PtrList<PoiGroup>& groups, DocumentPois& pois,
                            Messages& messages, const GpxImport& gpx);

@@ -77,7 +77,7 @@ std::string GeometryName(const XmlNode& placemark) {
 }  // namespace
 
 ImportStatus ImportKmlPlacemark(KmlFolder& folder, const XmlNode& placemark,
-                                PtrList<PoiGroup>& groups, KmlPois& pois) {
+                                PtrList<PoiGroup>& groups, DocumentPois& pois) {
   const int number = ++folder.placemarks;
   const XmlNode* name = placemark.FindChild("name");
   const XmlNode* description = placemark.FindChild("description");
@@ -112,10 +112,10 @@ ImportStatus ImportKmlPlacemark(KmlFolder& folder, const XmlNode& placemark,
       return std::string(what) + PlacemarkLabel(folder, number, name);
     };
   };
-  KmlPois::Text labelName;
+  DocumentPois::Text labelName;
   if (name != nullptr && name->text() && !name->text()->empty())
     labelName = StorableText(*name->text(), label("the name of "), pois, *folder.messages);
-  KmlPois::Text labelDescription;
+  DocumentPois::Text labelDescription;
   if (description != nullptr && description->text())
     labelDescription =
         StorableText(*description->text(), label("the description of "), pois, *folder.messages);

@@ -52,4 +52,4 @@ inline bool IsKmlContainerName(std::string_view localName) {
 // skipped with a warning and counted in the folder's tally. Fails after the
 // error that says why a position cannot be imported.
 ImportStatus ImportKmlPlacemark(KmlFolder& folder, const XmlNode& placemark,
-                                PtrList<PoiGroup>& groups, KmlPois& pois);
+                                PtrList<PoiGroup>& groups, DocumentPois& pois);

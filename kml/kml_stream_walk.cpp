@@ -71,7 +71,7 @@ class OnePassWalk {
   KmlFollowedLinks following_;
   KmlStreamFeed feed_;
   std::int32_t groupsBefore_;
-  KmlPois::Mark poisBefore_;
+  DocumentPois::Mark poisBefore_;
   SkipTally skippedBefore_;
   bool active_ = true;
   bool failed_ = false;
@@ -239,9 +239,9 @@ ImportStatus WalkKmzLink(KmzLinks& links, const XmlNode& link, const std::u16str
 }
 
 KmlStreamResult ImportKmlStream(const KmlOpener& open, const std::string& label,
-                                const std::string& file, PtrList<PoiGroup>& groups, KmlPois& pois,
-                                Messages& messages, KmzLinks* links, bool twoPasses,
-                                const std::function<bool()>& beforeParserError) {
+                                const std::string& file, PtrList<PoiGroup>& groups,
+                                DocumentPois& pois, Messages& messages, KmzLinks* links,
+                                bool twoPasses, const std::function<bool()>& beforeParserError) {
   const auto result = [](ImportStatus status) {
     return status == ImportStatus::kOk ? KmlStreamResult::kOk : KmlStreamResult::kFailed;
   };

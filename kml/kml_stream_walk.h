@@ -53,8 +53,8 @@ enum class KmlStreamResult {
 // far), and the parser error is not said.
 using KmlOpener = std::function<std::optional<XmlStreamReader::Source>()>;
 KmlStreamResult ImportKmlStream(const KmlOpener& open, const std::string& label,
-                                const std::string& file, PtrList<PoiGroup>& groups, KmlPois& pois,
-                                Messages& messages, KmzLinks* links = nullptr,
+                                const std::string& file, PtrList<PoiGroup>& groups,
+                                DocumentPois& pois, Messages& messages, KmzLinks* links = nullptr,
                                 bool twoPasses = false,
                                 const std::function<bool()>& beforeParserError = {});
 

@@ -7,13 +7,13 @@
 
 #include "text/utf.h"
 
-KmlPois::Text KmlPois::Keep(std::string_view utf8) {
+DocumentPois::Text DocumentPois::Keep(std::string_view utf8) {
   const Text text{texts_.size(), static_cast<std::uint32_t>(utf8.size()), false};
   texts_ += utf8;
   return text;
 }
 
-void KmlPois::Clear() {
+void DocumentPois::Clear() {
   pois_.clear();
   pois_.shrink_to_fit();
   texts_.clear();
@@ -24,7 +24,7 @@ void KmlPois::Clear() {
   foldersWithoutPois_.shrink_to_fit();
 }
 
-void KmlPois::Truncate(const Mark& mark) {
+void DocumentPois::Truncate(const Mark& mark) {
   if (mark.pois == 0 && mark.foldersWithoutPois == 0) {
     Clear();
     return;
@@ -35,20 +35,20 @@ void KmlPois::Truncate(const Mark& mark) {
   foldersWithoutPois_.resize(std::min(foldersWithoutPois_.size(), mark.foldersWithoutPois));
 }
 
-KmlPois::Text KmlPois::Cut(std::u16string_view stored) {
+DocumentPois::Text DocumentPois::Cut(std::u16string_view stored) {
   const Text text{cutTexts_.size(), static_cast<std::uint32_t>(stored.size()), true};
   cutTexts_ += stored;
   return text;
 }
 
-void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
-                  std::int32_t longitude, std::int32_t latitude) {
+void DocumentPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
+                       std::int32_t longitude, std::int32_t latitude) {
   Add(groupIndex, name, description, longitude, latitude,
       MicroPosition::Of(FixedToMicrodegrees(longitude), FixedToMicrodegrees(latitude)));
 }
 
-void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
-                  const KmlCoordinates& position) {
+void DocumentPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
+                       const KmlCoordinates& position) {
   if (positionsExact_)
     Add(groupIndex, name, description, position.fixedLongitude, position.fixedLatitude,
         MicroPosition::OfUnits(position.fixedLongitude, position.fixedLatitude));
@@ -59,12 +59,13 @@ void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& descrip
     Add(groupIndex, name, description, position.fixedLongitude, position.fixedLatitude);
 }
 
-void KmlPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
-                  std::int32_t longitude, std::int32_t latitude, const MicroPosition& written) {
+void DocumentPois::Add(std::int32_t groupIndex, const Text& name, const Text& description,
+                       std::int32_t longitude, std::int32_t latitude,
+                       const MicroPosition& written) {
   pois_.push_back({groupIndex, DrawRandomValue(), longitude, latitude, written, name, description});
 }
 
-void KmlPois::Utf8(const Text& text, std::string& out) const {
+void DocumentPois::Utf8(const Text& text, std::string& out) const {
   if (text.at == kNone)
     out.clear();
   else if (text.cut)
@@ -73,13 +74,14 @@ void KmlPois::Utf8(const Text& text, std::string& out) const {
     out.assign(texts_, text.at, text.size);
 }
 
-void KmlPois::Utf8Texts(std::int32_t index, std::string& name, std::string& description) const {
+void DocumentPois::Utf8Texts(std::int32_t index, std::string& name,
+                             std::string& description) const {
   const Poi& poi = At(index);
   Utf8(poi.name, name);
   Utf8(poi.description, description);
 }
 
-std::u16string KmlPois::Utf16(const Text& text) const {
+std::u16string DocumentPois::Utf16(const Text& text) const {
   if (text.at == kNone)
     return {};
   if (text.cut)
@@ -87,7 +89,7 @@ std::u16string KmlPois::Utf16(const Text& text) const {
   return Utf8ToUtf16(std::string_view(texts_).substr(text.at, text.size));
 }
 
-void KmlPois::Fill(std::int32_t index, PoiLabel& label) const {
+void DocumentPois::Fill(std::int32_t index, PoiLabel& label) const {
   const Poi& poi = pois_[static_cast<std::size_t>(index)];
   std::optional<std::u16string> name;
   if (poi.name.at != kNone)

@@ -9,11 +9,11 @@
 #include "codec/poi_label.h"
 #include "pois/coordinates.h"
 
-// The POIs a walk of a KML document finds, held compactly until they are
-// stored: a few numbers each, and their texts copied one after the other
-// into one block of UTF-8 for all of them. A text that had to be cut is kept
-// in its stored UTF-16 form in another block.
-class KmlPois {
+// The POIs that the walk of a document (KML, KMZ or GPX) finds, held
+// compactly until they are stored: a few numbers each, and their texts
+// copied one after the other into one block of UTF-8 for all of them. A text
+// that had to be cut is kept in its stored UTF-16 form in another block.
+class DocumentPois {
  public:
   // A POI's name or description: where it stands in one of the blocks.
   struct Text {

@@ -24,7 +24,7 @@ std::uint64_t Combine(std::uint64_t seed, std::uint64_t value) {
   return Mix(seed ^ (value + 0x9E3779B97F4A7C15u + (seed << 6) + (seed >> 2)));
 }
 
-std::uint64_t PositionHash(const KmlPois::MicroPosition& position) {
+std::uint64_t PositionHash(const DocumentPois::MicroPosition& position) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(position.longitude)) << 32) |
          static_cast<std::uint32_t>(position.latitude);
 }
@@ -86,7 +86,7 @@ class RowChains {
 // The key of a POI by name, description and position, in any group.
 std::uint64_t ContentKey(const StoredPoiTables::TextHash& name,
                          const StoredPoiTables::TextHash& description,
-                         const KmlPois::MicroPosition& written) {
+                         const DocumentPois::MicroPosition& written) {
   std::uint64_t hash = 0xC0FFEE;
   hash = Combine(Combine(hash, name.first), name.second);
   hash = Combine(Combine(hash, description.first), description.second);
@@ -105,8 +105,8 @@ struct DocumentFolder {
 
 class GroupMatcher {
  public:
-  GroupMatcher(const PtrList<PoiGroup>& groups, const KmlPois& pois, const StoredPoiTables& stored,
-               PoiMatching& matching)
+  GroupMatcher(const PtrList<PoiGroup>& groups, const DocumentPois& pois,
+               const StoredPoiTables& stored, PoiMatching& matching)
       : groups_(groups), pois_(pois), stored_(stored), matching_(matching) {
     for (std::int32_t i = 0; i < groups.Count(); ++i) {
       const auto& name = groups.At(i)->name;
@@ -333,7 +333,7 @@ class GroupMatcher {
   }
 
   const PtrList<PoiGroup>& groups_;
-  const KmlPois& pois_;
+  const DocumentPois& pois_;
   const StoredPoiTables& stored_;
   PoiMatching& matching_;
   std::vector<DocumentFolder> folders_;
@@ -344,7 +344,7 @@ class GroupMatcher {
   std::unordered_map<std::int32_t, std::map<std::int32_t, std::int64_t>> shared_;
 };
 
-void MatchGroups(const PtrList<PoiGroup>& groups, const KmlPois& pois,
+void MatchGroups(const PtrList<PoiGroup>& groups, const DocumentPois& pois,
                  const StoredPoiTables& stored, const MatchRules& rules, PoiMatching& matching) {
   GroupMatcher matcher(groups, pois, stored, matching);
   if (rules.add)
@@ -362,7 +362,7 @@ bool PoiMatching::StaysUntaken(const StoredPoiTables& stored,
          storedGroupPosition[static_cast<std::size_t>(poi.groupIndex)] != kNoMatch;
 }
 
-PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
+PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const DocumentPois& pois,
                       const StoredPoiTables& stored, const MatchRules& rules) {
   PoiMatching matching;
   MatchGroups(groups, pois, stored, rules, matching);
@@ -380,7 +380,7 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
     std::int32_t group;  // the stored group of its group, or kNoMatch
     StoredPoiTables::TextHash name;
     StoredPoiTables::TextHash description;
-    KmlPois::MicroPosition written;
+    DocumentPois::MicroPosition written;
   };
   std::string name;
   std::string description;
@@ -395,7 +395,7 @@ PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
   };
   const auto hashOf = [](const Key& key, std::int32_t group, const StoredPoiTables::TextHash& name,
                          const StoredPoiTables::TextHash& description,
-                         const KmlPois::MicroPosition& written) {
+                         const DocumentPois::MicroPosition& written) {
     std::uint64_t hash = 0x5EED;
     if (key.group)
       hash = Combine(hash, static_cast<std::uint32_t>(group));

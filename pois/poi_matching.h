@@ -86,5 +86,5 @@ struct MatchRules {
   bool keepGroupsNotNamed = false;
 };
 
-PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const KmlPois& pois,
+PoiMatching MatchPois(const PtrList<PoiGroup>& groups, const DocumentPois& pois,
                       const StoredPoiTables& stored, const MatchRules& rules = {});

@@ -107,7 +107,7 @@ void ReplaceGroupIndex(Data& data, std::int32_t groupIndex) {
 // An edited POI: the stored record with the edited field taken from the
 // document's POI `index`, packed over the stored bytes, so that a record
 // whose length does not change keeps its padding.
-void Edit(Data& data, const KmlPois& pois, std::int32_t index, std::uint8_t edit,
+void Edit(Data& data, const DocumentPois& pois, std::int32_t index, std::uint8_t edit,
           std::int32_t groupIndex) {
   static const std::uint8_t kNothing = 0;
   const std::span<const std::uint8_t> stored =
@@ -231,8 +231,9 @@ ImportStatus DeleteRows(PoiDatabase& database, const StoredPoiTables& stored,
 // The POIs of the document in order, each kept, changed or inserted, with
 // the line "SerializePoi(i/count)" before every thousandth; then the POIs
 // that stay with their group, changed where the group moved.
-ImportStatus StorePois(PoiDatabase& database, const KmlPois& pois, const StoredPoiTables& stored,
-                       const PoiMatching& matching, UpdateCounts& counts, Messages& messages) {
+ImportStatus StorePois(PoiDatabase& database, const DocumentPois& pois,
+                       const StoredPoiTables& stored, const PoiMatching& matching,
+                       UpdateCounts& counts, Messages& messages) {
   InsertStatement insert;
   RowUpdate update;
   RowFetch select;
@@ -316,7 +317,7 @@ ImportStatus Ended(const std::string& file, Messages& messages) {
 
 // The update on `database`, in one transaction: committed, or for a dry run
 // rolled back once the counts are known.
-ImportStatus Update(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
+ImportStatus Update(PoiDatabase& database, PtrList<PoiGroup>& groups, const DocumentPois& pois,
                     const ImportOptions& options, Messages& messages) {
   const std::string& file = database.name();
   Transaction transaction(database);
@@ -402,8 +403,9 @@ ImportStatus Update(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlP
 
 }  // namespace
 
-ImportStatus UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
-                             const ImportOptions& options, Messages& messages) {
+ImportStatus UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups,
+                             const DocumentPois& pois, const ImportOptions& options,
+                             Messages& messages) {
   if (!options.dryRun)
     return Update(database, groups, pois, options, messages);
   // A dry run works on a private copy of the database in memory: the file

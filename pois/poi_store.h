@@ -49,8 +49,9 @@ struct ImportOptions {
   // file is only read (it may be read-only), and nothing is made beside it.
   bool dryRun = false;
 };
-ImportStatus UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups, const KmlPois& pois,
-                             const ImportOptions& options, Messages& messages);
+ImportStatus UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups,
+                             const DocumentPois& pois, const ImportOptions& options,
+                             Messages& messages);
 
 // One group: deleted when its flags say so, updated when it has a row,
 // otherwise inserted through `insert` (its rowId then becomes the new ID).

@@ -36,8 +36,8 @@ inline std::u16string Storable(std::u16string text, const std::string& what, Mes
 // A text of a POI as it will be stored: `text` copied in when it fits,
 // otherwise cut (see Storable).
 template <typename Describe>
-KmlPois::Text StorableText(std::string_view text, const Describe& what, KmlPois& pois,
-                           Messages& messages) {
+DocumentPois::Text StorableText(std::string_view text, const Describe& what, DocumentPois& pois,
+                                Messages& messages) {
   // No UTF-8 text gives more UTF-16 units than it has bytes.
   if (text.size() <= kMaxRecordStringUnits)
     return pois.Keep(text);

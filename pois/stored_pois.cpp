@@ -76,8 +76,9 @@ constexpr std::size_t kLongitudeByte = 30;
 constexpr std::size_t kLatitudeByte = 34;
 constexpr std::size_t kNameByte = 46;
 
-KmlPois::MicroPosition WrittenPosition(std::int32_t longitude, std::int32_t latitude) {
-  return KmlPois::MicroPosition::Of(FixedToMicrodegrees(longitude), FixedToMicrodegrees(latitude));
+DocumentPois::MicroPosition WrittenPosition(std::int32_t longitude, std::int32_t latitude) {
+  return DocumentPois::MicroPosition::Of(FixedToMicrodegrees(longitude),
+                                         FixedToMicrodegrees(latitude));
 }
 
 }  // namespace
@@ -126,7 +127,7 @@ int StoredPoiTables::Load(PoiDatabase& database, bool exactPositions) {
                     (flags & (PoiLabel::kHiddenFlag | PoiLabel::kDeletedFlag)) == 0;
         const auto longitude = static_cast<std::int32_t>(bytes.Le32(kLongitudeByte));
         const auto latitude = static_cast<std::int32_t>(bytes.Le32(kLatitudeByte));
-        poi.written = exactPositions ? KmlPois::MicroPosition::OfUnits(longitude, latitude)
+        poi.written = exactPositions ? DocumentPois::MicroPosition::OfUnits(longitude, latitude)
                                      : WrittenPosition(longitude, latitude);
         const std::size_t description = bytes.Text(kNameByte, text);
         poi.name = Hash(text);

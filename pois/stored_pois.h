@@ -34,7 +34,7 @@ class StoredPoiTables {
   struct Poi {
     std::int32_t rowId = 0;
     std::int32_t groupIndex = 0;  // as the record holds it
-    KmlPois::MicroPosition written;
+    DocumentPois::MicroPosition written;
     TextHash name;
     TextHash description;
     bool shown = false;    // mode d writes it
@@ -43,7 +43,7 @@ class StoredPoiTables {
 
   // Reads both tables (a missing table as an empty one); 0, or the
   // database's status. With `exactPositions` the positions are kept in
-  // units of the record rather than as 6 decimals (see KmlPois).
+  // units of the record rather than as 6 decimals (see DocumentPois).
   int Load(PoiDatabase& database, bool exactPositions = false);
 
   const std::vector<Group>& groups() const { return groups_; }

@@ -299,7 +299,7 @@ class PoisMatchingTest : public ::testing::Test {
   TempDir dir_;
   StoredPoiTables stored_;
   PtrList<PoiGroup> groups_;
-  KmlPois pois_;
+  DocumentPois pois_;
 };
 
 TEST_F(PoisMatchingTest, StoredRowsAndDocumentGiveWhatStaysChangesAndGoes) {

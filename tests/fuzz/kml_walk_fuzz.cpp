@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
   };
   PtrList<PoiGroup> groups;
-  KmlPois pois;
+  DocumentPois pois;
   const std::string file = "fuzz.kml";
   SilentMessages messages;
   const KmlStreamResult streamed = ImportKmlStream(open, file, file, groups, pois, messages);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The walk in a second pass gives the same groups and POIs.
   PtrList<PoiGroup> groupsAgain;
-  KmlPois poisAgain;
+  DocumentPois poisAgain;
   Check(ImportKmlStream(open, file, file, groupsAgain, poisAgain, messages, nullptr, true) ==
         streamed);
   if (streamed == KmlStreamResult::kOk) {
