@@ -38,7 +38,7 @@ constexpr const char* kHelp =
     "                 deleted or changed, a POI already in its group is not added\n"
     "                 twice, a group joins the stored group of its name\n"
     "  -n, --dry-run  mode e: check and match everything, say what the import\n"
-    "                 would do, and leave the database as it was\n"
+    "                 would do; the database is only read (it may be read-only)\n"
     "  --help         this text\n"
     "  --version      the program's version\n"
     "  --             what follows is FILE, even when it begins with -\n"
