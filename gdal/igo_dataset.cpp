@@ -10,10 +10,11 @@
 #include "db/open_database.h"
 #include "db/tables.h"
 #include "gdal/igo_group_layer.h"
-#include "gdal/igo_open_messages.h"
+#include "gdal/igo_messages.h"
 #include "gdal/igo_poi_layer.h"
 #include "gdal/igo_text.h"
 #include "gdal/igo_track_layers.h"
+#include "pois/kept_messages.h"
 #include "pois/poi_store.h"
 #include "pois/storable_text.h"
 #include "text/utf.h"
@@ -33,14 +34,16 @@ std::unique_ptr<IgoDataset> IgoDataset::Open(const char* fileName, bool update) 
   // As igoconv opens it. Another program holds the file, or it cannot be
   // written in update mode: say so rather than leave it to another driver.
   // Any other file that SQLite cannot read is not ours.
-  IgoOpenMessages messages;
+  // What opening says is kept until it is known whether the file is igo.db.
+  IgoMessages openErrors(CPLE_OpenFailed);
+  KeptMessages messages(openErrors, true);
   switch (OpenDeviceDatabase(database, fileName,
                              update ? DatabaseAccess::kWrite : DatabaseAccess::kRead, messages)) {
     case DatabaseOpen::kOpen:
       break;
     case DatabaseOpen::kBusy:
     case DatabaseOpen::kReadOnly:
-      messages.RaiseErrors();
+      messages.Release();
       return nullptr;
     case DatabaseOpen::kNoDatabase:
     case DatabaseOpen::kFailed:

@@ -14,7 +14,7 @@ void IgoMessages::Say(MessageKind kind, std::string_view text) {
       CPLError(CE_Warning, CPLE_AppDefined, "%s", line.c_str());
       return;
     case MessageKind::kError:
-      CPLError(CE_Failure, CPLE_AppDefined, "%s", line.c_str());
+      CPLError(CE_Failure, failure_, "%s", line.c_str());
       return;
     case MessageKind::kProgress:
     case MessageKind::kNotice:

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <cpl_error.h>
+
 #include "text/messages.h"
 
 // The driver's channel for what the library's code tells: inside a GDAL host
@@ -11,5 +13,11 @@
 // written to the host's standard output or error here.
 class IgoMessages final : public Messages {
  public:
+  // `failure` is the class of the GDAL errors raised (an open that fails
+  // says CPLE_OpenFailed).
+  explicit IgoMessages(CPLErrorNum failure = CPLE_AppDefined) : failure_(failure) {}
   void Say(MessageKind kind, std::string_view text) override;
+
+ private:
+  CPLErrorNum failure_;
 };
