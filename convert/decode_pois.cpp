@@ -12,6 +12,7 @@
 #include "kml/kmz_writer.h"
 #include "pois/export_pois.h"
 #include "pois/poi_loader.h"
+#include "text/file_messages.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ int DecodePois(PoiDatabase& database, PtrList<PoiGroup>& groups, const NamedFile
     Transaction snapshot(database);
     if (snapshot.Begin() != 0 || LoadGroups(database, groups, messages, &notes) != 0 ||
         LoadLabels(database, groups, pois, messages, &notes) != 0) {
-      messages.Error("cannot read the POIs of " + database.name() + ": " + database.ErrorMessage());
+      messages.Error(CannotRead("the POIs of " + database.name(), database.ErrorMessage()));
       return 0;
     }
   }

@@ -13,6 +13,7 @@
 #include "pois/import_messages.h"
 #include "pois/import_pois.h"
 #include "pois/poi_store.h"
+#include "text/file_messages.h"
 #include "xml/xml_errors.h"
 
 namespace {
@@ -20,9 +21,9 @@ namespace {
 constexpr const char* kKmlFile = "igo.kml";
 constexpr const char* kKmzFile = "igo.kmz";
 
-ImportStatus CannotOpen(const std::string& file, const std::string& why, Messages& messages) {
+ImportStatus SayCannotOpen(const std::string& file, const std::string& why, Messages& messages) {
   messages.Notice("Unable to open " + file);
-  messages.Error("cannot open " + file + ": " + why);
+  messages.Error(CannotOpen(file, why));
   return ImportStatus::kFailed;
 }
 
@@ -95,12 +96,12 @@ ImportStatus ImportPoiFile(const std::optional<NamedFile>& input, PtrList<PoiGro
     std::string kmzWhy;
     status = file->Open(kKmzFile, kmzWhy);
     if (status == WholeFile::Status::kMissing)
-      return CannotOpen(name, why + " (nor is there an " + kKmzFile + ")", messages);
+      return SayCannotOpen(name, why + " (nor is there an " + kKmzFile + ")", messages);
     path = name = kKmzFile;
     why = std::move(kmzWhy);
   }
   if (status != WholeFile::Status::kOk)
-    return CannotOpen(name, why, messages);
+    return SayCannotOpen(name, why, messages);
   return ImportFile(path, name, std::move(file), groups, pois, messages);
 }
 

@@ -7,6 +7,7 @@
 #include "db/transaction.h"
 #include "files/write_output_file.h"
 #include "gpx/gpx_track_writer.h"
+#include "text/file_messages.h"
 
 // One select streams the tracks: each track's DATA is read only while it is
 // written, and all of them come from the same state of the database.
@@ -25,8 +26,7 @@ int ExportTracks(PoiDatabase& database, const NamedFile& output, Messages& messa
               WriteGpxTrack(out, data, static_cast<std::size_t>(size));
           });
     if (status != 0) {
-      messages.Error("cannot read the tracks of " + database.name() + ": " +
-                     database.ErrorMessage());
+      messages.Error(CannotRead("the tracks of " + database.name(), database.ErrorMessage()));
       return false;
     }
     WriteGpxTrackEnd(out);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "text/file_messages.h"
+
 ImportStatus SayParserError(Messages& messages, std::string_view error, std::string_view line) {
   messages.Notice("Parser error: " + std::string(error) + "\n");
   messages.Error(line);
@@ -14,7 +16,7 @@ ImportStatus SayChangedWhileRead(Messages& messages, std::string_view file) {
 }
 
 ImportStatus SayCannotRead(Messages& messages, std::string_view file, std::string_view why) {
-  messages.Error("cannot read " + std::string(file) + ": " + std::string(why));
+  messages.Error(CannotRead(file, why));
   return ImportStatus::kFailed;
 }
 

@@ -12,6 +12,7 @@
 #include "db/transaction.h"
 #include "pois/poi_matching.h"
 #include "pois/stored_pois.h"
+#include "text/file_messages.h"
 #include "text/utf.h"
 
 std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer{};
@@ -19,7 +20,7 @@ std::array<std::uint8_t, kRecordBufferSize> gLabelBuffer{};
 namespace {
 
 ImportStatus Failed(const PoiDatabase& database, const char* table, Messages& messages) {
-  messages.Error(std::string("cannot write ") + table + ": " + database.ErrorMessage());
+  messages.Error(CannotWrite(table, database.ErrorMessage()));
   return ImportStatus::kFailed;
 }
 
@@ -330,7 +331,7 @@ ImportStatus Update(PoiDatabase& database, PtrList<PoiGroup>& groups, const Docu
     return ImportStatus::kFailed;
   StoredPoiTables stored;
   if (stored.Load(database, pois.PositionsExact()) != 0) {
-    messages.Error("cannot read the POIs of " + file + ": " + database.ErrorMessage());
+    messages.Error(CannotRead("the POIs of " + file, database.ErrorMessage()));
     return ImportStatus::kFailed;
   }
   transaction.NoteFileBeforeWrites();
@@ -414,8 +415,7 @@ ImportStatus UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups,
   // those of the import.
   PoiDatabase copy;
   if (const int status = database.CopyInto(copy); status != 0) {
-    messages.Error("cannot read the POIs of " + database.name() + ": " +
-                   database.DescribeError(status));
+    messages.Error(CannotRead("the POIs of " + database.name(), database.DescribeError(status)));
     return ImportStatus::kFailed;
   }
   return Update(copy, groups, pois, options, messages);
