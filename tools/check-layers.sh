@@ -3,7 +3,7 @@
 # layers, as CMakeLists.txt lists the folders: a folder includes only from
 # itself and the folders listed before it, so there is no cycle and no
 # format reaches into the conversions or the command line. Two folders may
-# not use some of the folders above them (the README's layout): one format
+# not use some of the folders above them (the layout in doc/development.md): one format
 # does not use another, and the GDAL driver is a front end of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
