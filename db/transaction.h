@@ -101,6 +101,10 @@ class Savepoint {
     return status;
   }
 
+  // For a savepoint that SQLite already undid with the whole transaction
+  // (after a full disk or an I/O error): it is closed, nothing to do.
+  void Forget() { active_ = false; }
+
   // Undoes its changes and releases it; returns the status. It counts as
   // closed either way.
   int RollBack() {

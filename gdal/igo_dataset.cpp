@@ -189,6 +189,31 @@ OGRErr IgoDataset::RollbackTransaction() {
   }
   explicitActive_ = false;
   for (auto& layer : layers_) layer->Invalidate();
+  if (!database_.InTransaction()) {
+    // After some errors (a full disk, an I/O error) SQLite undoes the whole
+    // transaction by itself: the savepoint is gone with everything changed
+    // since the dataset's last commit. Later changes go into a transaction of
+    // their own again, never each committed by itself.
+    savepoint_.Forget();
+    const bool lostEarlier = changedBeforeExplicit_;
+    changed_ = false;
+    Invalidate();
+    if (database_.BeginTransaction() != SQLITE_OK) {
+      outerActive_ = false;
+      return Failed("cannot begin a transaction");
+    }
+    outerActive_ = true;
+    if (LoadGroups() != SQLITE_OK)
+      return Failed("cannot read the groups");
+    if (lostEarlier) {
+      CPLError(CE_Failure, CPLE_AppDefined,
+               "%s: SQLite undid the whole transaction after an error: the changes made "
+               "before this transaction since the last commit are undone too",
+               fileName().c_str());
+      return OGRERR_FAILURE;
+    }
+    return OGRERR_NONE;
+  }
   if (savepoint_.RollBack() != SQLITE_OK)
     return Failed("cannot roll the transaction back");
   changed_ = changedBeforeExplicit_;

@@ -567,6 +567,10 @@ class DeviceDatabase(unittest.TestCase):
         self.assertEqual(read(self.db), before)
         self.assertFalse(os.path.exists(self.db + "-journal"))
         self.assert_only_gdal_speaks(result, "ERROR 1: igo.db: cannot add the POI: ")
+        # SQLite undid the whole transaction by itself; ogr2ogr's rollback of
+        # its own is then done, not a second failure.
+        self.assertNotIn("roll the transaction back", result.stderr)
+        self.assertNotIn("no such savepoint", result.stderr)
 
 
 class OtherFiles(unittest.TestCase):
