@@ -90,7 +90,7 @@ TEST(ShortestText, Table) {
       {255.99998f, "255.99998"},
       {1e10f, "1e+10"},
       {1e-10f, "1e-10"},
-      {123456792.0f, "123456790"},
+      {123456792.0f, "123456792"},  // a whole number: all its digits
       {0.001f, "0.001"},
       {std::numeric_limits<float>::max(), "3.4028235e+38"},
       {std::numeric_limits<float>::denorm_min(), "1e-45"},
@@ -108,8 +108,9 @@ TEST(ShortestText, PortableFormWritesTheSameRandomTexts) {
   std::uniform_real_distribution<float> degrees(-256.0f, 256.0f);
   for (int i = 0; i < 20000; ++i) {
     const float anything = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
-    if (!std::isnan(anything))
+    if (!std::isnan(anything)) {
       EXPECT_EQ(PortableShortestText(anything), ShortestText(anything)) << anything;
+    }
     const float position = degrees(random);
     EXPECT_EQ(PortableShortestText(position), ShortestText(position)) << position;
   }

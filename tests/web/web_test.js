@@ -21,7 +21,7 @@ if (!sampleMaker) {
 // The native program in `folder`: its exit status and output.
 function native(folder, args) {
   const run = childProcess.spawnSync(igoconv, args, { cwd: folder });
-  return { status: run.status, stdout: run.stdout.toString('latin1'), stderr: run.stderr.toString('latin1') };
+  return { status: run.status, stdout: run.stdout.toString('utf8'), stderr: run.stderr.toString('utf8') };
 }
 
 // What the module's messages would have printed on the command line.
