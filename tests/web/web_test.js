@@ -133,6 +133,34 @@ async function main() {
       ['igo.db', 'after.kml', 'kml']), ['d', 'after.kml', '--db', 'igo.db']);
     sameFile('after.kml', igo.FS.readFile('after.kml'), fs.readFileSync(path.join(folder, 'after.kml')));
 
+    // Numbers in every form the coordinates take, added and exported again;
+    // positions off the Earth, with the degrees in their messages.
+    const kmlOf = (positions) => '<?xml version="1.0" encoding="UTF-8"?>\n' +
+      '<kml xmlns="http://www.opengis.net/kml/2.2"><Document><Folder><name>Numbers</name>\n' +
+      positions.map((position, i) => `<Placemark><name>n${i}</name><Point><coordinates>${position}` +
+        '</coordinates></Point></Placemark>\n').join('') + '</Folder></Document></kml>\n';
+    const documents = {
+      'numbers.kml': kmlOf(['0x1.8p4,0x2p3', '1e1,.5e1', '12.3456785,48.0000005',
+        '-0.0000005,1e-50', '  +7.,-0X.8P1', '179.99999999,-89.999999999']),
+      'off.kml': kmlOf(['200.3,-95.7']),
+      'swapped.kml': kmlOf(['45.5,95.123456789']),
+      'off.gpx': '<?xml version="1.0"?><gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">' +
+        '<wpt lat="95.5" lon="12.75"><name>w</name></wpt></gpx>\n',
+    };
+    for (const [file, text] of Object.entries(documents)) {
+      fs.writeFileSync(path.join(folder, file), text);
+      put(file);
+    }
+    for (const file of ['off.kml', 'swapped.kml', 'off.gpx']) {
+      sameRun(`dry run of ${file}`, call('igoconv_import', ['string', 'string', 'number', 'number'],
+        ['igo.db', file, 1, 1]), ['e', file, '--db', 'igo.db', '--dry-run', '--add']);
+    }
+    sameRun('adding numbers.kml', call('igoconv_import', ['string', 'string', 'number', 'number'],
+      ['igo.db', 'numbers.kml', 1, 0]), ['e', 'numbers.kml', '--db', 'igo.db', '--add']);
+    sameRun('export after adding', call('igoconv_export_pois', ['string', 'string', 'string'],
+      ['igo.db', 'numbers.gpx', 'gpx']), ['d', 'numbers.gpx', '--db', 'igo.db']);
+    sameFile('numbers.gpx', igo.FS.readFile('numbers.gpx'), fs.readFileSync(path.join(folder, 'numbers.gpx')));
+
     // What cannot be opened: the command line's messages.
     fs.writeFileSync(path.join(folder, 'text.db'), 'not a database\n');
     put('text.db');
@@ -155,6 +183,8 @@ async function main() {
 }
 
 main().catch((error) => {
-  console.error(`web_test: ${error.stack || error}`);
+  // The module's file system throws its errors with their number.
+  const errno = error.errno !== undefined ? ` (file system error ${error.errno})` : '';
+  console.error(`web_test: ${error.stack || error}${errno}`);
   process.exit(1);
 });
