@@ -6,6 +6,8 @@
 // same checks and the same messages as the command line, and returns the
 // command line's exit status: 0 on success, 1 on failure.
 //
+//   igoconv_open(database, write)                 opens the database and closes it:
+//       0 when the conversions can use it (for an import when `write` is not 0)
 //   igoconv_export_pois(database, file, format)   igoconv d FILE --db DATABASE
 //       format: "kml", "kmz" or "gpx" (not taken from the file's name)
 //   igoconv_export_tracks(database, file)         igoconv t FILE --db DATABASE
@@ -13,10 +15,12 @@
 //       with --add when `add` is not 0, with --dry-run when `dryRun` is not 0
 //   igoconv_messages()                            what the last call said
 //
-// Names are UTF-8 (ccall's "string" arguments). Every call opens the
-// database as the command line does (it must exist and be a database; an
-// import opens it for writing, an export or a dry run only reads it) and
-// closes it before it returns, so the page may read the file at once.
+// Names are UTF-8 (ccall's "string" arguments), never "-" (the command
+// line's standard input or output, which the page has not). Every call
+// opens the database as the command line does (it must exist and be a
+// database; an import opens it for writing, an export or a dry run only
+// reads it) and closes it before it returns, so the page may read the file
+// at once.
 //
 // igoconv_messages() returns, as JSON text, the messages of the last call in
 // their order: [{"kind": "error", "text": "..."}, ...]. The kinds are those
@@ -100,6 +104,11 @@ std::optional<PoiFormat> FormatNamed(const std::string& name) {
 }  // namespace
 
 extern "C" {
+
+int igoconv_open(const char* database, int write) {
+  return Run(database, write != 0 ? DatabaseAccess::kWrite : DatabaseAccess::kRead,
+             [](PoiDatabase&, PtrList<PoiGroup>&) { return 1; });
+}
 
 int igoconv_export_pois(const char* database, const char* file, const char* format) {
   const std::optional<PoiFormat> chosen = FormatNamed(format);

@@ -166,7 +166,12 @@ async function main() {
     put('text.db');
     fs.writeFileSync(path.join(folder, 'empty.db'), '');
     put('empty.db');
+    const opened = call('igoconv_open', ['string', 'number'], ['igo.db', 1]);
+    assert.deepEqual(opened, { status: 0, stdout: '', stderr: '' }, 'igo.db opens for an import');
+    checks++;
     for (const database of ['text.db', 'empty.db', 'missing.db']) {
+      sameRun(`opening ${database}`, call('igoconv_open', ['string', 'number'], [database, 0]),
+        ['d', 'x.kml', '--db', database]);
       sameRun(`export from ${database}`, call('igoconv_export_pois', ['string', 'string', 'string'],
         [database, 'x.kml', 'kml']), ['d', 'x.kml', '--db', database]);
       sameRun(`import into ${database}`, call('igoconv_import', ['string', 'string', 'number', 'number'],
