@@ -14,6 +14,7 @@
 #include "app/process_signals.h"
 #include "app/terminal_messages.h"
 #include "convert/conversions.h"
+#include "convert/failed_import.h"
 #include "db/open_database.h"
 #include "text/shown_name.h"
 
@@ -45,35 +46,6 @@ NamedFile Named(const std::string& path, char mode) {
   if (path == "-")
     return {path, mode == 'e' ? "standard input" : "standard output"};
   return {path, ShownName(path)};
-}
-
-// After a failed import: SQLite undoes an unfinished transaction as it
-// fails, but when it cannot (a full disk, a file-size limit) the database
-// file alone is damaged until its journal is rolled back, and users copy
-// the database alone to the device. The journal is rolled back now, or the
-// user is told to keep it.
-void RollBackFailedImport(PoiDatabase& database) {
-  const char* file = database.name().c_str();
-  switch (database.RollBackUnfinishedWrite()) {
-    case PoiDatabase::Recovery::kClean:
-      break;
-    case PoiDatabase::Recovery::kRolledBack:
-      std::fprintf(stderr,
-                   "igoconv: the unfinished import was rolled back: %s holds what it held "
-                   "before\n",
-                   file);
-      break;
-    case PoiDatabase::Recovery::kJournalKept: {
-      const std::string journal = database.JournalName();
-      const std::string why = database.ErrorCode() != 0 ? " (" + database.ErrorMessage() + ")" : "";
-      std::fprintf(stderr,
-                   "igoconv: the unfinished import cannot be rolled back now%s: %s must stay "
-                   "beside %s, whose contents are damaged without it; the next run of igoconv "
-                   "restores the database\n",
-                   why.c_str(), journal.c_str(), file);
-      break;
-    }
-  }
 }
 
 int RunMode(const CommandLine& line) {
@@ -154,7 +126,8 @@ int RunDriver(int argc, char** argv) {
   }
   if (status != 0 && line.mode == 'e') {
     try {
-      RollBackFailedImport(gDatabase);
+      TerminalMessages messages;
+      RollBackFailedImport(gDatabase, messages);
     } catch (const std::bad_alloc&) {
       std::fputs(kOutOfMemory, stderr);
     }

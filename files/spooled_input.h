@@ -36,7 +36,8 @@ class SpooledInput {
   std::string path_;
   std::string why_;
   int descriptor_ = -1;  // POSIX: the unnamed file, open until the end
-  bool named_ = false;   // the file has a name, removed at the end
+  // Windows: the file has a name, removed at the end.
+  [[maybe_unused]] bool named_ = false;
 };
 
 // The largest document a reader takes: 4 GiB less one byte, or the smaller

@@ -1,16 +1,14 @@
 #include "pois/coordinates.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <type_traits>
 
 #include "codec/fixed_point.h"
+#include "text/float_text.h"
 
 namespace {
 
@@ -38,24 +36,6 @@ std::size_t MatchingBytes(const char* at, const char* end, std::string_view word
   std::size_t n = 0;
   while (n < word.size() && at + n < end && Lower(at[n]) == word[n]) ++n;
   return n;
-}
-
-// The value of a number text whose form is known to be complete, in single
-// or double precision.
-template <typename Number>
-Number Convert(const char* from, const char* to, bool hex) {
-  Number value = 0;
-  const auto read =
-      std::from_chars(from, to, value, hex ? std::chars_format::hex : std::chars_format::general);
-  if (read.ec == std::errc::result_out_of_range) {
-    // Overflow or underflow: the value the C library gives for it.
-    const std::string text = (hex ? "0x" : "") + std::string(from, to);
-    if constexpr (std::is_same_v<Number, float>)
-      value = std::strtof(text.c_str(), nullptr);
-    else
-      value = std::strtod(text.c_str(), nullptr);
-  }
-  return value;
 }
 
 // A number as read: in single precision, which the checks of a position
@@ -121,8 +101,8 @@ const char* ReadFloat(const char* at, const char* end, Number& value) {
     if (cursor != exponent)
       numberEnd = cursor;
   }
-  value = {sign(Convert<float>(mantissa, numberEnd, hex)),
-           sign(Convert<double>(mantissa, numberEnd, hex))};
+  value = {sign(FloatOfText(mantissa, numberEnd, hex)),
+           sign(DoubleOfText(mantissa, numberEnd, hex))};
   return cursor;
 }
 

@@ -1,6 +1,7 @@
 #include "pois/export_pois.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -9,6 +10,16 @@ namespace {
 // unused end of a group's last block is thus small against the group.
 constexpr std::size_t kFirstBlock = 128;  // units
 constexpr std::size_t kLargestBlock = std::size_t{1} << 19;
+
+// A block whose units are left as they are: each is written before it is
+// read. (The web build's C++ library has no make_unique_for_overwrite.)
+std::unique_ptr<char16_t[]> UnsetUnits(std::size_t count) {
+#if defined(__cpp_lib_smart_ptr_for_overwrite)
+  return std::make_unique_for_overwrite<char16_t[]>(count);
+#else
+  return std::unique_ptr<char16_t[]>(new char16_t[count]);
+#endif
+}
 
 }  // namespace
 
@@ -23,7 +34,7 @@ void PoiBucket::Add(const ExportPoi& poi) {
   if (blocks_.empty() || blocks_.back().size - blocks_.back().used < size) {
     const std::size_t blockSize =
         std::max(size, std::clamp(units_ / 4, kFirstBlock, kLargestBlock));
-    blocks_.push_back({std::make_unique_for_overwrite<char16_t[]>(blockSize), blockSize, 0});
+    blocks_.push_back({UnsetUnits(blockSize), blockSize, 0});
     units_ += blockSize;
   }
   Block& block = blocks_.back();

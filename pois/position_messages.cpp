@@ -1,19 +1,9 @@
 #include "pois/position_messages.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "pois/storable_text.h"
-
-namespace {
-
-std::string Degrees(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
-}  // namespace
+#include "text/float_text.h"
 
 std::string UnusablePosition(const KmlCoordinates& position, std::string_view text,
                              PositionForm form) {
@@ -34,11 +24,11 @@ std::string UnusablePosition(const KmlCoordinates& position, std::string_view te
   const float latitude = position.latitude;
   std::string why = what + (kml ? " are" : " is") + " no position on the Earth (";
   if (std::fabs(longitude) > 180.0f)
-    why += "longitude " + Degrees(longitude) + " is beyond \u00B1180";
+    why += "longitude " + ShortestText(longitude) + " is beyond \u00B1180";
   if (std::fabs(longitude) > 180.0f && std::fabs(latitude) > 90.0f)
     why += ", ";
   if (std::fabs(latitude) > 90.0f)
-    why += "latitude " + Degrees(latitude) + " is beyond \u00B190";
+    why += "latitude " + ShortestText(latitude) + " is beyond \u00B190";
   why += " degrees)";
   if (std::fabs(latitude) <= 180.0f && std::fabs(longitude) <= 90.0f)
     why += kml ? "; longitude and latitude look swapped (KML puts the longitude first)"

@@ -39,6 +39,7 @@ files/whole_file.h|xml/xml_node.h| from xml, a layer above it
 gpx/gpx_walk.h|kml/kml_writer.h|: gpx does not use kml/
 gdal/igo_text.h|app/driver.h|: gdal does not use app/
 gdal/igo_text.cpp|convert/conversions.h|: gdal does not use convert/
+web/igoconv_web.cpp|app/driver.h|: web does not use app/
 CASES
 [ "$failed" -eq 0 ] && echo "check-layers refuses what it should"
 exit "$failed"

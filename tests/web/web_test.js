@@ -1,0 +1,195 @@
+// The WebAssembly module against the command line: every conversion the
+// page runs gives the files, messages and exit status that igoconv gives
+// for the same database and files.
+//
+// node tests/web/web_test.js BUILD-WEB/igoconv.js BUILD/igoconv BUILD/igoconv-sample
+'use strict';
+
+const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+
+const [modulePath, igoconv, sampleMaker] = process.argv.slice(2).map((p) => path.resolve(p));
+if (!sampleMaker) {
+  console.error('usage: node web_test.js igoconv.js igoconv igoconv-sample');
+  process.exit(2);
+}
+
+// The native program in `folder`: its exit status and output.
+function native(folder, args) {
+  const run = childProcess.spawnSync(igoconv, args, { cwd: folder });
+  return { status: run.status, stdout: run.stdout.toString('utf8'), stderr: run.stderr.toString('utf8') };
+}
+
+// What the module's messages would have printed on the command line.
+function printed(messages) {
+  let stdout = '';
+  let stderr = '';
+  for (const { kind, text } of messages) {
+    if (kind === 'progress' || kind === 'notice') stdout += text;
+    else stderr += (kind === 'warning' ? 'igoconv: warning: ' : 'igoconv: ') + text + '\n';
+  }
+  return { stdout, stderr };
+}
+
+// The bytes of the entry `name` of a zip archive (stored or deflated).
+function zipEntry(archive, name) {
+  let end = archive.length - 22;
+  while (archive.readUInt32LE(end) !== 0x06054b50) end--;
+  let entry = archive.readUInt32LE(end + 16);
+  for (let i = archive.readUInt16LE(end + 10); i > 0; i--) {
+    const nameLength = archive.readUInt16LE(entry + 28);
+    const entryName = archive.toString('latin1', entry + 46, entry + 46 + nameLength);
+    if (entryName === name) {
+      const local = archive.readUInt32LE(entry + 42);
+      const method = archive.readUInt16LE(entry + 10);
+      const size = archive.readUInt32LE(entry + 20);
+      const start = local + 30 + archive.readUInt16LE(local + 26) + archive.readUInt16LE(local + 28);
+      const data = archive.subarray(start, start + size);
+      return method === 0 ? Buffer.from(data) : zlib.inflateRawSync(data);
+    }
+    entry += 46 + nameLength + archive.readUInt16LE(entry + 30) + archive.readUInt16LE(entry + 32);
+  }
+  throw new Error(`no ${name} in the archive`);
+}
+
+async function main() {
+  const started = Date.now();
+  const createIgoconv = require(modulePath);
+  const igo = await createIgoconv({
+    wasmBinary: fs.readFileSync(modulePath.replace(/\.js$/, '.wasm')),
+    print: () => {},
+    printErr: (line) => console.error(`module: ${line}`),
+  });
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'igoconv-web-'));
+  igo.FS.mkdir('/run');
+  igo.FS.chdir('/run');
+  const put = (name) => igo.FS.writeFile(name, fs.readFileSync(path.join(folder, name)));
+  const call = (name, types, args) => {
+    const status = igo.ccall(name, 'number', types, args);
+    const messages = JSON.parse(igo.ccall('igoconv_messages', 'string', [], []));
+    return { status, ...printed(messages) };
+  };
+  let checks = 0;
+  const sameRun = (what, web, args) => {
+    const cli = native(folder, args);
+    assert.deepEqual(web, cli, `${what}: the module and igoconv ${args.join(' ')} differ`);
+    checks++;
+  };
+  const sameFile = (what, webBytes, nativeBytes) => {
+    assert.ok(Buffer.from(webBytes).equals(nativeBytes), `${what}: the files differ`);
+    checks++;
+  };
+
+  try {
+    childProcess.execFileSync(sampleMaker, [path.join(folder, 'igo.db')], { stdio: 'ignore' });
+    put('igo.db');
+
+    // The exports: the same files and messages.
+    const exports = [
+      ['kml', 'pois.kml', 'igoconv_export_pois', 'd'],
+      ['gpx', 'pois.gpx', 'igoconv_export_pois', 'd'],
+      ['kmz', 'pois.kmz', 'igoconv_export_pois', 'd'],
+      [null, 'tracks.gpx', 'igoconv_export_tracks', 't'],
+    ];
+    for (const [format, file, fn, mode] of exports) {
+      const web = format
+        ? call(fn, ['string', 'string', 'string'], ['igo.db', file, format])
+        : call(fn, ['string', 'string'], ['igo.db', file]);
+      sameRun(file, web, [mode, file, '--db', 'igo.db']);
+      const webBytes = Buffer.from(igo.FS.readFile(file));
+      const nativeBytes = fs.readFileSync(path.join(folder, file));
+      if (format === 'kmz') sameFile(file, zipEntry(webBytes, 'doc.kml'), zipEntry(nativeBytes, 'doc.kml'));
+      else sameFile(file, webBytes, nativeBytes);
+    }
+
+    // An edited KML: one name changed, one placemark gone.
+    const kml = fs.readFileSync(path.join(folder, 'pois.kml'), 'utf8');
+    const placemarks = [...kml.matchAll(/<Placemark>[\s\S]*?<\/Placemark>\s*/g)];
+    assert.ok(placemarks.length >= 2, 'the sample holds at least two placemarks');
+    const renamed = placemarks[0][0].replace(/<name>[^<]*<\/name>/, '<name>Renamed in the page</name>');
+    const edited = kml.replace(placemarks[1][0], '').replace(placemarks[0][0], renamed);
+    fs.writeFileSync(path.join(folder, 'edited.kml'), edited);
+    put('edited.kml');
+    fs.copyFileSync(path.join(folder, 'pois.gpx'), path.join(folder, 'added.gpx'));
+    put('added.gpx');
+
+    // Dry runs: the same counts; the database stays as it was.
+    const before = Buffer.from(igo.FS.readFile('igo.db'));
+    for (const [file, add] of [['edited.kml', 0], ['added.gpx', 1]]) {
+      const web = call('igoconv_import', ['string', 'string', 'number', 'number'], ['igo.db', file, add, 1]);
+      assert.match(web.stderr, /^igoconv: /m, `${file}: a dry run says its counts`);
+      sameRun(`dry run of ${file}`, web, ['e', file, '--db', 'igo.db', '--dry-run', ...(add ? ['--add'] : [])]);
+      sameFile(`igo.db after the dry run of ${file}`, igo.FS.readFile('igo.db'), before);
+    }
+
+    // The import itself, then an export of what it made.
+    const web = call('igoconv_import', ['string', 'string', 'number', 'number'], ['igo.db', 'edited.kml', 0, 0]);
+    sameRun('import of edited.kml', web, ['e', 'edited.kml', '--db', 'igo.db']);
+    sameRun('export after the import', call('igoconv_export_pois', ['string', 'string', 'string'],
+      ['igo.db', 'after.kml', 'kml']), ['d', 'after.kml', '--db', 'igo.db']);
+    sameFile('after.kml', igo.FS.readFile('after.kml'), fs.readFileSync(path.join(folder, 'after.kml')));
+
+    // Numbers in every form the coordinates take, added and exported again;
+    // positions off the Earth, with the degrees in their messages.
+    const kmlOf = (positions) => '<?xml version="1.0" encoding="UTF-8"?>\n' +
+      '<kml xmlns="http://www.opengis.net/kml/2.2"><Document><Folder><name>Numbers</name>\n' +
+      positions.map((position, i) => `<Placemark><name>n${i}</name><Point><coordinates>${position}` +
+        '</coordinates></Point></Placemark>\n').join('') + '</Folder></Document></kml>\n';
+    const documents = {
+      'numbers.kml': kmlOf(['0x1.8p4,0x2p3', '1e1,.5e1', '12.3456785,48.0000005',
+        '-0.0000005,1e-50', '  +7.,-0X.8P1', '179.99999999,-89.999999999']),
+      'off.kml': kmlOf(['200.3,-95.7']),
+      'swapped.kml': kmlOf(['45.5,95.123456789']),
+      'off.gpx': '<?xml version="1.0"?><gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">' +
+        '<wpt lat="95.5" lon="12.75"><name>w</name></wpt></gpx>\n',
+    };
+    for (const [file, text] of Object.entries(documents)) {
+      fs.writeFileSync(path.join(folder, file), text);
+      put(file);
+    }
+    for (const file of ['off.kml', 'swapped.kml', 'off.gpx']) {
+      sameRun(`dry run of ${file}`, call('igoconv_import', ['string', 'string', 'number', 'number'],
+        ['igo.db', file, 1, 1]), ['e', file, '--db', 'igo.db', '--dry-run', '--add']);
+    }
+    sameRun('adding numbers.kml', call('igoconv_import', ['string', 'string', 'number', 'number'],
+      ['igo.db', 'numbers.kml', 1, 0]), ['e', 'numbers.kml', '--db', 'igo.db', '--add']);
+    sameRun('export after adding', call('igoconv_export_pois', ['string', 'string', 'string'],
+      ['igo.db', 'numbers.gpx', 'gpx']), ['d', 'numbers.gpx', '--db', 'igo.db']);
+    sameFile('numbers.gpx', igo.FS.readFile('numbers.gpx'), fs.readFileSync(path.join(folder, 'numbers.gpx')));
+
+    // What cannot be opened: the command line's messages.
+    fs.writeFileSync(path.join(folder, 'text.db'), 'not a database\n');
+    put('text.db');
+    fs.writeFileSync(path.join(folder, 'empty.db'), '');
+    put('empty.db');
+    const opened = call('igoconv_open', ['string', 'number'], ['igo.db', 1]);
+    assert.deepEqual(opened, { status: 0, stdout: '', stderr: '' }, 'igo.db opens for an import');
+    checks++;
+    for (const database of ['text.db', 'empty.db', 'missing.db']) {
+      sameRun(`opening ${database}`, call('igoconv_open', ['string', 'number'], [database, 0]),
+        ['d', 'x.kml', '--db', database]);
+      sameRun(`export from ${database}`, call('igoconv_export_pois', ['string', 'string', 'string'],
+        [database, 'x.kml', 'kml']), ['d', 'x.kml', '--db', database]);
+      sameRun(`import into ${database}`, call('igoconv_import', ['string', 'string', 'number', 'number'],
+        [database, 'edited.kml', 0, 0]), ['e', 'edited.kml', '--db', database]);
+    }
+    fs.writeFileSync(path.join(folder, 'broken.kml'), '<kml><Document><Placemark>');
+    put('broken.kml');
+    sameRun('dry run of a damaged KML', call('igoconv_import', ['string', 'string', 'number', 'number'],
+      ['igo.db', 'broken.kml', 0, 1]), ['e', 'broken.kml', '--db', 'igo.db', '--dry-run']);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+  console.log(`web_test: ${checks} checks passed in ${Date.now() - started} ms`);
+}
+
+main().catch((error) => {
+  // The module's file system throws its errors with their number.
+  const errno = error.errno !== undefined ? ` (file system error ${error.errno})` : '';
+  console.error(`web_test: ${error.stack || error}${errno}`);
+  process.exit(1);
+});

@@ -1,0 +1,59 @@
+#include "web/collected_messages.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* KindName(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kProgress:
+      return "progress";
+    case MessageKind::kNotice:
+      return "notice";
+    case MessageKind::kWarning:
+      return "warning";
+    case MessageKind::kError:
+      return "error";
+    case MessageKind::kCounts:
+      return "counts";
+  }
+  return "error";
+}
+
+void AppendJsonString(std::string& json, std::string_view text) {
+  json += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      json += escape;
+    } else {
+      json += c;
+    }
+  }
+  json += '"';
+}
+
+}  // namespace
+
+void CollectedMessages::Say(MessageKind kind, std::string_view text) {
+  said_.emplace_back(kind, std::string(text));
+}
+
+std::string CollectedMessages::Json() const {
+  std::string json = "[";
+  for (const auto& [kind, text] : said_) {
+    if (json.size() > 1)
+      json += ',';
+    json += "{\"kind\":\"";
+    json += KindName(kind);
+    json += "\",\"text\":";
+    AppendJsonString(json, text);
+    json += '}';
+  }
+  json += ']';
+  return json;
+}
