@@ -36,8 +36,8 @@ make_sqlite_amalgamation "$sqlite_version" "$sqlite_dir"
 zip_dir=$root/build-web/libzip-${libzip_package%-*}
 build_zlib_and_libzip "$zlib_package" "$libzip_package" "$zip_dir" "${toolchain[@]}"
 
-nice -n 19 cmake -S . -B build-web/core -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
+cmake -S . -B build-web/core -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
   -DIGOCONV_SQLITE_DIR="$sqlite_dir" -DIGOCONV_LIBZIP_DIR="$zip_dir" >/dev/null
-nice -n 19 cmake --build build-web/core -j2
+cmake --build build-web/core -j2
 cp build-web/core/web/igoconv.js build-web/core/web/igoconv.wasm build-web/
 echo "build-web: $root/build-web/igoconv.js, $root/build-web/igoconv.wasm"

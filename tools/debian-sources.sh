@@ -109,7 +109,7 @@ build_zlib_and_libzip() {
   tree=$(echo "$work"/zlib-*/)
   mkdir -p "$tree/win32" && touch "$tree/win32/zlib1.rc"
   quietly cmake -S "$tree" -B "$work/zlib-build" -DCMAKE_BUILD_TYPE=Release -Wno-dev "$@"
-  quietly nice -n 19 cmake --build "$work/zlib-build" --target zlibstatic -j2
+  quietly cmake --build "$work/zlib-build" --target zlibstatic -j2
   mkdir -p "$prefix/include" "$prefix/lib" "$prefix/licenses"
   cp "$work"/zlib-*/zlib.h "$work/zlib-build/zconf.h" "$prefix/include/"
   # Named libzlibstatic.a for Windows, libz.a elsewhere.
@@ -127,7 +127,7 @@ build_zlib_and_libzip() {
     -DBUILD_DOC=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_COMMONCRYPTO=OFF \
     -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
     -DENABLE_WINDOWS_CRYPTO=OFF
-  quietly nice -n 19 cmake --build "$work/libzip-build" -j2
+  quietly cmake --build "$work/libzip-build" -j2
   quietly cmake --install "$work/libzip-build"
   cp "$work"/libzip-*/LICENSE "$prefix/licenses/libzip.txt"
   rm -rf "$work"

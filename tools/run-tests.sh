@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the normal build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, short runs of the fuzz
-# targets, the Windows build under wine (compared with the Linux build), and
+# targets, the Windows build under wine (compared with the Linux build), the
+# WebAssembly build (checked against the Linux build with node), and
 # installation and packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,9 @@ bash tools/build-windows.sh build
 # in a great many runs of the same program. A real fault fails both times.
 (cd build-windows && ctest --output-on-failure -j2 --repeat until-pass:2)
 WINEPREFIX="$(pwd)/build-windows/wineprefix" wineserver -w  # wine's server leaves with the tests
+
+echo "== WebAssembly build, checked against the Linux build with node (${SECONDS}s so far)"
+bash tools/test-web.sh build
 
 echo "== install and packages"
 bash tools/check-install.sh

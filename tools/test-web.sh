@@ -11,8 +11,8 @@ linux_build=${1:-build}
 
 bash tools/build-web.sh
 if [ ! -x "$linux_build/igoconv" ] || [ ! -x "$linux_build/igoconv-sample" ]; then
-  nice -n 19 cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  nice -n 19 cmake --build "$linux_build" -j2 --target igoconv igoconv-sample
+  cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$linux_build" -j2 --target igoconv igoconv-sample
 fi
-nice -n 19 node tests/web/web_test.js build-web/igoconv.js "$linux_build/igoconv" \
+node tests/web/web_test.js build-web/igoconv.js "$linux_build/igoconv" \
   "$linux_build/igoconv-sample"
