@@ -17,6 +17,7 @@
 #include "convert/failed_import.h"
 #include "db/open_database.h"
 #include "text/shown_name.h"
+#include "text/utf8_path.h"
 
 namespace {
 
@@ -30,16 +31,10 @@ constexpr const char* kDefaultDatabase = "igo.db";
 
 constexpr const char* kOutOfMemory = "igoconv: out of memory\n";
 
-// A UTF-8 name as the file system takes it on every system (a narrow name
-// would go through the ANSI code page on Windows).
-std::filesystem::path FsPath(const std::string& name) {
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
-
 // An export must not put its file in the place of the database it reads.
 bool IsTheDatabase(const std::string& file, const std::string& database) {
   std::error_code error;
-  return std::filesystem::equivalent(FsPath(file), FsPath(database), error) && !error;
+  return std::filesystem::equivalent(Utf8Path(file), Utf8Path(database), error) && !error;
 }
 
 NamedFile Named(const std::string& path, char mode) {

@@ -10,6 +10,7 @@
 #include "text/file_messages.h"
 #include "text/shown_name.h"
 #include "text/utf.h"
+#include "text/utf8_path.h"
 
 namespace {
 
@@ -28,12 +29,6 @@ constexpr int kBusyTimeoutMilliseconds = 5000;
 // of at least 512 bytes; its header alone takes 100.
 constexpr std::string_view kSqliteMagic("SQLite format 3\0", 16);
 constexpr std::size_t kSqliteHeaderSize = 100;
-
-// A UTF-8 name as the file system takes it on every system (a narrow name
-// would go through the ANSI code page on Windows).
-std::filesystem::path FsPath(const std::string& name) {
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
 
 // Checks, before SQLite sees it, that the database is a regular file that
 // begins like an SQLite database. SQLite would take a missing name for a new
@@ -69,7 +64,7 @@ bool CheckDatabaseFile(const std::string& name, const std::string& shown, Messag
 
 // The folder that holds the file `name`.
 std::string FolderOf(const std::string& name) {
-  const std::u8string folder = FsPath(name).parent_path().u8string();
+  const std::u8string folder = Utf8Path(name).parent_path().u8string();
   return folder.empty() ? "." : std::string(folder.begin(), folder.end());
 }
 
@@ -91,7 +86,7 @@ DatabaseOpen OpenDeviceDatabase(PoiDatabase& database, const std::string& name,
   database.SetShownName(shown);
   if (status != 0) {
     std::error_code error;
-    if (status == SQLITE_CANTOPEN && !std::filesystem::exists(FsPath(name), error) && !error) {
+    if (status == SQLITE_CANTOPEN && !std::filesystem::exists(Utf8Path(name), error) && !error) {
       messages.Error(NoSuchFile(shown));
       return DatabaseOpen::kNoDatabase;
     }

@@ -10,6 +10,7 @@
 #include "db/sql_text.h"
 #include "db/statement.h"
 #include "text/utf.h"
+#include "text/utf8_path.h"
 
 int PoiDatabase::ErrorCode() const {
   return connection_ == nullptr ? SQLITE_MISUSE : sqlite3_errcode(connection_);
@@ -121,17 +122,12 @@ int PoiDatabase::OpenConnection(const std::string& name, int flags) {
 
 namespace {
 
-std::filesystem::path FsPath(const std::string& utf8Name) {
-  return std::filesystem::path(
-      std::u8string(reinterpret_cast<const char8_t*>(utf8Name.data()), utf8Name.size()));
-}
-
 // Whether a rollback journal still holds a transaction to undo: it exists
 // and begins with the journal header's magic number (a journal that SQLite
 // finished with is deleted, cut to nothing or has its header zeroed).
 bool IsHotJournal(const std::string& utf8Name) {
   static constexpr unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-  std::ifstream journal(FsPath(utf8Name), std::ios::binary);
+  std::ifstream journal(Utf8Path(utf8Name), std::ios::binary);
   char head[sizeof kMagic] = {};
   if (!journal.read(head, sizeof head))
     return false;
@@ -155,7 +151,7 @@ bool PoiDatabase::UsesRollbackJournal() {
 
 std::optional<std::uint32_t> PoiDatabase::FileChangeCounter() const {
   // Bytes 24 to 27 of the header, big-endian.
-  std::ifstream file(FsPath(name_), std::ios::binary);
+  std::ifstream file(Utf8Path(name_), std::ios::binary);
   unsigned char head[28] = {};
   if (!file.read(reinterpret_cast<char*>(head), sizeof head))
     return std::nullopt;
