@@ -78,6 +78,7 @@
 #include "db/open_database.h"
 #include "pois/import_changes.h"
 #include "pois/poi_edits.h"
+#include "pois/poi_store.h"
 #include "text/file_messages.h"
 #include "text/shown_name.h"
 #include "text/utf.h"
@@ -104,6 +105,11 @@ void Prepare() {
     // The random values of new records, as the command line seeds them.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
   }
+  // Each call runs as the program runs once: the buffer that every new
+  // record is packed in starts zero, as at the program's start, so that no
+  // padding of a record stored now holds bytes of an earlier call's
+  // records (a dry run before its import, say).
+  gLabelBuffer.fill(0);
   gMessages.Clear();
 }
 

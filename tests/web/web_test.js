@@ -245,6 +245,28 @@ async function main() {
       ['igo.db', 'numbers.gpx', 'gpx']), ['d', 'numbers.gpx', '--db', 'igo.db']);
     sameFile('numbers.gpx', igo.FS.readFile('numbers.gpx'), fs.readFileSync(path.join(folder, 'numbers.gpx')));
 
+    // Adding after a dry run of another file gives the command line's rows
+    // (a new record's random value aside): no record's padding holds bytes
+    // of the dry run's records.
+    const long = `Long ${'name '.repeat(40)}`;
+    fs.writeFileSync(path.join(folder, 'long.kml'), kmlOf(['13,47']).replace('<name>n0</name>', `<name>${long}</name>`));
+    put('long.kml');
+    fs.writeFileSync(path.join(folder, 'short.kml'), kmlOf(['14,48']).replace('<name>n0</name>', '<name>S</name>'));
+    put('short.kml');
+    fs.copyFileSync(path.join(folder, 'igo.db'), path.join(folder, 'added.db'));
+    put('added.db');
+    call('igoconv_import', ['string', 'string', 'number', 'number'], ['added.db', 'long.kml', 1, 1]);
+    sameRun('adding short.kml', call('igoconv_import', ['string', 'string', 'number', 'number'],
+      ['added.db', 'short.kml', 1, 0]), ['e', 'short.kml', '--db', 'added.db', '--add']);
+    fs.writeFileSync(path.join(folder, 'page-added.db'), igo.FS.readFile('added.db'));
+    // quote(DATA) is X'...': the random value is the 32 bits after the
+    // record length and the head byte.
+    const masked = (table) => new Map([...table].map(([id, line]) =>
+      [id, line.replace(/X'(.{10}).{8}/, "X'$1xxxxxxxx")]));
+    assert.deepEqual(masked(rows(path.join(folder, 'page-added.db'), 'WPOILABEL_V1')),
+      masked(rows(path.join(folder, 'added.db'), 'WPOILABEL_V1')), 'the rows added differ');
+    checks++;
+
     // What cannot be opened: the command line's messages.
     fs.writeFileSync(path.join(folder, 'text.db'), 'not a database\n');
     put('text.db');
