@@ -48,7 +48,7 @@ export const GraticuleLayer = CanvasLayer.extend({
       context.moveTo(0, y);
       context.lineTo(view.width, y);
       context.stroke();
-      context.fillText(`${lat.toFixed(decimals)}°`, 4, y - 3);
+      context.fillText(`${lat.toFixed(decimals)}°`, view.width - 44, y - 3);
     }
   },
 });
