@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "codec/fixed_point.h"
 #include "codec/track_point.h"
@@ -22,17 +23,25 @@ void WritePoint(std::FILE* out, const TrackPoint& point) {
   const auto longitudeLength = FormatDegrees(point.longitude, 8, longitude);
   std::fprintf(out, "<trkpt lat=\"%.*s\" lon=\"%.*s\">\n", static_cast<int>(latitudeLength),
                latitude, static_cast<int>(longitudeLength), longitude);
-  if (point.time >= 0) {
-    const std::time_t seconds = point.time;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    std::fprintf(out, "<time>%4d-%02d-%02dT%02d:%02d:%02dZ</time>\n", utc.tm_year + 1900,
-                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-  }
+  const std::string time = TrackPointTime(point.time);
+  if (!time.empty())
+    std::fprintf(out, "<time>%s</time>\n", time.c_str());
   std::fputs("</trkpt>\n", out);
 }
 
 }  // namespace
+
+std::string TrackPointTime(std::int32_t time) {
+  if (time < 0)
+    return {};
+  const std::time_t seconds = time;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%4d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
 
 void WriteGpxTrack(std::FILE* out, const std::uint8_t* data, std::size_t size) {
   std::fputs("<trk>\n<trkseg>\n", out);

@@ -35,6 +35,17 @@ void DamagedRows::Warn(const std::string& file, Messages& messages) const {
                    " are not what was stored");
 }
 
+std::string HiddenAndDeleted(std::int32_t hiddenLabels, std::int32_t deletedLabels) {
+  std::string text;
+  if (hiddenLabels > 0)
+    text = Counted(hiddenLabels, "hidden POI", "hidden POIs");
+  if (hiddenLabels > 0 && deletedLabels > 0)
+    text += " and ";
+  if (deletedLabels > 0)
+    text += Counted(deletedLabels, "deleted POI", "deleted POIs");
+  return text;
+}
+
 std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels,
                            std::int32_t labelsOfMissingGroups, std::int32_t emptyGroups,
                            const std::string& file, bool emptyGroupsShown,
@@ -42,13 +53,7 @@ std::string LeftOutMessage(std::int32_t hiddenLabels, std::int32_t deletedLabels
   const auto them = [](std::int32_t count) { return count == 1 ? "it" : "them"; };
   std::vector<std::string> parts;
   if (hiddenLabels > 0 || deletedLabels > 0) {
-    std::string kept;
-    if (hiddenLabels > 0)
-      kept = Counted(hiddenLabels, "hidden POI", "hidden POIs");
-    if (hiddenLabels > 0 && deletedLabels > 0)
-      kept += " and ";
-    if (deletedLabels > 0)
-      kept += Counted(deletedLabels, "deleted POI", "deleted POIs");
+    const std::string kept = HiddenAndDeleted(hiddenLabels, deletedLabels);
     const std::int32_t count = hiddenLabels + deletedLabels;
     parts.push_back(kept + (count == 1 ? " is" : " are") + " not in " + file +
                     ": importing it back keeps " + them(count) + " while the folder of " +

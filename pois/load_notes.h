@@ -39,6 +39,10 @@ struct LoadNotes {
   LoadNotes();
 };
 
+// "2 hidden POIs and 1 deleted POI", as the line below counts them; empty
+// when both are 0.
+std::string HiddenAndDeleted(std::int32_t hiddenLabels, std::int32_t deletedLabels);
+
 // The line that says what of the database `file` does not show and what a
 // later import of it does with that: hidden and deleted POIs are kept, and
 // so are empty groups where the file shows them (as empty folders), POIs of

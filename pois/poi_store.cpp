@@ -56,6 +56,50 @@ ImportStatus SaveLabel(PoiDatabase& database, PoiLabel& label, InsertStatement& 
   return ImportStatus::kOk;
 }
 
+ImportStatus EnsurePoiTables(PoiDatabase& database, Messages& messages) {
+  for (const char* table : {kGroupTable, kLabelTable}) {
+    bool exists = false;
+    if (database.HasTable(table, exists) != 0 || (!exists && database.CreateTable(table) != 0))
+      return Failed(database, table, messages);
+  }
+  return ImportStatus::kOk;
+}
+
+// The byte of a POI record where its group index starts (32 bits, little
+// endian): the record length, the header byte, then four 32-bit fields.
+constexpr std::size_t kGroupIndexByte = 21;
+
+void ReplaceGroupIndex(StoredData& data, std::int32_t groupIndex) {
+  if (!data)
+    return;
+  const auto value = static_cast<std::uint32_t>(groupIndex);
+  for (std::size_t i = 0; i < 4 && kGroupIndexByte + i < data->size(); ++i)
+    (*data)[kGroupIndexByte + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void EditStoredLabel(StoredData& data, PoiLabel& edited, std::uint8_t edit,
+                     std::int32_t groupIndex) {
+  static const std::uint8_t kNothing = 0;
+  const std::span<const std::uint8_t> stored =
+      data ? std::span<const std::uint8_t>(*data) : std::span<const std::uint8_t>();
+  PoiLabel label;
+  label.ReadData(stored.empty() ? &kNothing : stored.data(),
+                 static_cast<std::uint32_t>(stored.size()));
+  if ((edit & PoiMatching::kName) != 0)
+    label.name = std::move(edited.name);
+  if ((edit & PoiMatching::kDescription) != 0)
+    label.description = std::move(edited.description);
+  if ((edit & PoiMatching::kPosition) != 0) {
+    label.longitude = edited.longitude;
+    label.latitude = edited.latitude;
+  }
+  label.groupIndex = groupIndex;
+  std::array<std::uint8_t, kRecordBufferSize> buffer{};
+  std::copy_n(stored.begin(), std::min(stored.size(), buffer.size()), buffer.begin());
+  const std::int32_t size = label.WriteData(buffer.data(), kRecordBufferSize);
+  data.emplace(buffer.begin(), buffer.begin() + size);
+}
+
 namespace {
 
 // The counts of what an update did, for its closing line.
@@ -71,66 +115,23 @@ struct UpdateCounts {
 // The byte of a group record that holds its header.
 constexpr std::size_t kGroupHeaderByte = 4;
 
-// The byte of a POI record where its group index starts (32 bits, little
-// endian): the record length, the header byte, then four 32-bit fields.
-constexpr std::size_t kGroupIndexByte = 21;
-
-// A row's DATA: absent for NULL.
-using Data = std::optional<std::vector<std::uint8_t>>;
-
 // A row's DATA as a blob to bind: NULL when absent, an empty blob when empty.
-const std::uint8_t* BlobOf(const Data& data) {
+const std::uint8_t* BlobOf(const StoredData& data) {
   static const std::uint8_t kEmpty = 0;
   if (!data)
     return nullptr;
   return data->empty() ? &kEmpty : data->data();
 }
 
-ImportStatus EnsureTable(PoiDatabase& database, const char* table, Messages& messages) {
-  bool exists = false;
-  if (database.HasTable(table, exists) != 0 || (!exists && database.CreateTable(table) != 0))
-    return Failed(database, table, messages);
-  return ImportStatus::kOk;
-}
-
-// A stored POI whose record is kept but whose group moved: the stored bytes
-// with the group index replaced, so that nothing else of the record changes
-// (not even the padding, which a repacking would not keep). A blob too short
-// to hold the whole index keeps the bytes it has.
-void ReplaceGroupIndex(Data& data, std::int32_t groupIndex) {
-  if (!data)
-    return;
-  const auto value = static_cast<std::uint32_t>(groupIndex);
-  for (std::size_t i = 0; i < 4 && kGroupIndexByte + i < data->size(); ++i)
-    (*data)[kGroupIndexByte + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// An edited POI: the stored record with the edited field taken from the
-// document's POI `index`, packed over the stored bytes, so that a record
-// whose length does not change keeps its padding.
-void Edit(Data& data, const DocumentPois& pois, std::int32_t index, std::uint8_t edit,
-          std::int32_t groupIndex) {
+// A POI rewritten by the update, as the preview notes it.
+ImportChanges::Poi Noted(std::int32_t rowId, const std::optional<std::u16string>& group,
+                         const StoredData& data) {
   static const std::uint8_t kNothing = 0;
-  const std::span<const std::uint8_t> stored =
-      data ? std::span<const std::uint8_t>(*data) : std::span<const std::uint8_t>();
   PoiLabel label;
-  label.ReadData(stored.empty() ? &kNothing : stored.data(),
-                 static_cast<std::uint32_t>(stored.size()));
-  PoiLabel document;
-  pois.Fill(index, document);
-  if ((edit & PoiMatching::kName) != 0)
-    label.name = std::move(document.name);
-  if ((edit & PoiMatching::kDescription) != 0)
-    label.description = std::move(document.description);
-  if ((edit & PoiMatching::kPosition) != 0) {
-    label.longitude = document.longitude;
-    label.latitude = document.latitude;
-  }
-  label.groupIndex = groupIndex;
-  std::array<std::uint8_t, kRecordBufferSize> buffer{};
-  std::copy_n(stored.begin(), std::min(stored.size(), buffer.size()), buffer.begin());
-  const std::int32_t size = label.WriteData(buffer.data(), kRecordBufferSize);
-  data.emplace(buffer.begin(), buffer.begin() + size);
+  label.ReadData(data && !data->empty() ? data->data() : &kNothing,
+                 data ? static_cast<std::uint32_t>(data->size()) : 0);
+  return {rowId,           group,         std::move(label.name), std::move(label.description),
+          label.longitude, label.latitude};
 }
 
 // Says which hidden and deleted POIs, which the file did not show, went
@@ -200,7 +201,8 @@ ImportStatus RenameGroup(PoiDatabase& database, std::int32_t rowId, const std::u
 // Deletes the stored rows that go: groups not taken, and POIs neither taken
 // nor staying with their group.
 ImportStatus DeleteRows(PoiDatabase& database, const StoredPoiTables& stored,
-                        const PoiMatching& matching, UpdateCounts& counts, Messages& messages) {
+                        const PoiMatching& matching, UpdateCounts& counts, ImportChanges* changes,
+                        Messages& messages) {
   RowDelete deleteGroup;
   RowDelete deleteLabel;
   if (deleteGroup.Prepare(database, kGroupTable) != 0)
@@ -221,6 +223,8 @@ ImportStatus DeleteRows(PoiDatabase& database, const StoredPoiTables& stored,
     if (deleteLabel.Delete(poi.rowId) != 0)
       return Failed(database, kLabelTable, messages);
     ++counts.poisDeleted;
+    if (changes != nullptr)
+      changes->deleted.push_back(poi.rowId);
     if (!poi.shown && stored.HasGroup(poi)) {
       auto& gone = counts.goneWithGroup[poi.groupIndex];
       ++(poi.deleted ? gone.second : gone.first);
@@ -232,9 +236,10 @@ ImportStatus DeleteRows(PoiDatabase& database, const StoredPoiTables& stored,
 // The POIs of the document in order, each kept, changed or inserted, with
 // the line "SerializePoi(i/count)" before every thousandth; then the POIs
 // that stay with their group, changed where the group moved.
-ImportStatus StorePois(PoiDatabase& database, const DocumentPois& pois,
-                       const StoredPoiTables& stored, const PoiMatching& matching,
-                       UpdateCounts& counts, Messages& messages) {
+ImportStatus StorePois(PoiDatabase& database, const PtrList<PoiGroup>& groups,
+                       const DocumentPois& pois, const StoredPoiTables& stored,
+                       const PoiMatching& matching, UpdateCounts& counts, ImportChanges* changes,
+                       Messages& messages) {
   InsertStatement insert;
   RowUpdate update;
   RowFetch select;
@@ -243,18 +248,22 @@ ImportStatus StorePois(PoiDatabase& database, const DocumentPois& pois,
     return Failed(database, kLabelTable, messages);
   // Rewrites a stored POI's row with its group's new position and, for an
   // edited POI of the document, the edited field.
-  Data data;
+  StoredData data;
   // A row whose bytes come out as they were is kept, not written.
   std::optional<std::int64_t> f1;
+  PoiLabel edited;
   const auto rewrite = [&](const StoredPoiTables::Poi& poi, std::int32_t position,
-                           std::int32_t index, std::uint8_t edit) {
+                           std::int32_t index, std::uint8_t edit,
+                           const std::optional<std::u16string>& group) {
     if (select.Fetch(poi.rowId, data, f1) != 0)
       return Failed(database, kLabelTable, messages);
-    const Data before = data;
-    if (edit != PoiMatching::kNone)
-      Edit(data, pois, index, edit, position);
-    else
+    const StoredData before = data;
+    if (edit != PoiMatching::kNone) {
+      pois.Fill(index, edited);
+      EditStoredLabel(data, edited, edit, position);
+    } else {
       ReplaceGroupIndex(data, position);
+    }
     if (data == before && f1 == position) {
       ++(poi.shown ? counts.poisKept : counts.poisKeptHidden);
       return ImportStatus::kOk;
@@ -263,6 +272,8 @@ ImportStatus StorePois(PoiDatabase& database, const DocumentPois& pois,
                       data ? static_cast<std::int32_t>(data->size()) : 0) != 0)
       return Failed(database, kLabelTable, messages);
     ++counts.poisChanged;
+    if (changes != nullptr)
+      changes->changed.push_back(Noted(poi.rowId, group, data));
     return ImportStatus::kOk;
   };
 
@@ -280,12 +291,16 @@ ImportStatus StorePois(PoiDatabase& database, const DocumentPois& pois,
       if (SaveLabel(database, label, insert, messages) != ImportStatus::kOk)
         return ImportStatus::kFailed;
       ++counts.poisAdded;
+      if (changes != nullptr)
+        changes->added.push_back({0, groups.At(pois.GroupIndex(i))->name, label.name,
+                                  label.description, label.longitude, label.latitude});
       continue;
     }
     const StoredPoiTables::Poi& poi =
         stored.pois()[static_cast<std::size_t>(matching.poiStored[at])];
     if (matching.poiEdit[at] != PoiMatching::kNone || poi.groupIndex != position) {
-      if (rewrite(poi, position, i, matching.poiEdit[at]) != ImportStatus::kOk)
+      if (rewrite(poi, position, i, matching.poiEdit[at], groups.At(pois.GroupIndex(i))->name) !=
+          ImportStatus::kOk)
         return ImportStatus::kFailed;
     } else {
       ++counts.poisKept;
@@ -301,7 +316,9 @@ ImportStatus StorePois(PoiDatabase& database, const DocumentPois& pois,
         matching.storedGroupPosition[static_cast<std::size_t>(poi.groupIndex)];
     if (poi.groupIndex == position)
       ++counts.poisKeptHidden;
-    else if (rewrite(poi, position, 0, PoiMatching::kNone) != ImportStatus::kOk)
+    else if (rewrite(poi, position, 0, PoiMatching::kNone,
+                     stored.groups()[static_cast<std::size_t>(poi.groupIndex)].name) !=
+             ImportStatus::kOk)
       return ImportStatus::kFailed;
   }
   return ImportStatus::kOk;
@@ -326,8 +343,7 @@ ImportStatus Update(PoiDatabase& database, PtrList<PoiGroup>& groups, const Docu
     messages.Error("cannot begin a transaction on " + file + ": " + database.ErrorMessage());
     return ImportStatus::kFailed;
   }
-  if (EnsureTable(database, kGroupTable, messages) != ImportStatus::kOk ||
-      EnsureTable(database, kLabelTable, messages) != ImportStatus::kOk)
+  if (EnsurePoiTables(database, messages) != ImportStatus::kOk)
     return ImportStatus::kFailed;
   StoredPoiTables stored;
   if (stored.Load(database, pois.PositionsExact()) != 0) {
@@ -371,9 +387,11 @@ ImportStatus Update(PoiDatabase& database, PtrList<PoiGroup>& groups, const Docu
       return ImportStatus::kFailed;
     ++counts.groupsRenamed;
   }
-  if (StorePois(database, pois, stored, matching, counts, messages) != ImportStatus::kOk)
+  if (StorePois(database, groups, pois, stored, matching, counts, options.changes, messages) !=
+      ImportStatus::kOk)
     return ImportStatus::kFailed;
-  if (!options.add && DeleteRows(database, stored, matching, counts, messages) != ImportStatus::kOk)
+  if (!options.add && DeleteRows(database, stored, matching, counts, options.changes, messages) !=
+                          ImportStatus::kOk)
     return ImportStatus::kFailed;
   if (!transaction.Active())
     return Ended(file, messages);

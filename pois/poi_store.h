@@ -3,12 +3,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "codec/poi_group.h"
 #include "codec/poi_label.h"
 #include "db/insert_statement.h"
 #include "db/poi_database.h"
 #include "db/ptr_list.h"
+#include "pois/import_changes.h"
 #include "pois/import_pois.h"
 #include "pois/import_status.h"
 #include "text/messages.h"
@@ -48,10 +51,16 @@ struct ImportOptions {
   // memory, reports what the import would do, and rolls back: the database
   // file is only read (it may be read-only), and nothing is made beside it.
   bool dryRun = false;
+  // When given, every POI that the import adds, changes or deletes is noted
+  // there (for a dry run too: what it would do).
+  ImportChanges* changes = nullptr;
 };
 ImportStatus UpdatePoiTables(PoiDatabase& database, PtrList<PoiGroup>& groups,
                              const DocumentPois& pois, const ImportOptions& options,
                              Messages& messages);
+
+// Creates WPOIGLOUP_V1 and WPOILABEL_V1 where they are missing.
+ImportStatus EnsurePoiTables(PoiDatabase& database, Messages& messages);
 
 // One group: deleted when its flags say so, updated when it has a row,
 // otherwise inserted through `insert` (its rowId then becomes the new ID).
@@ -61,3 +70,19 @@ ImportStatus SaveGroup(PoiDatabase& database, PoiGroup& group, InsertStatement& 
 // One POI, packed into gLabelBuffer; otherwise as SaveGroup.
 ImportStatus SaveLabel(PoiDatabase& database, PoiLabel& label, InsertStatement& insert,
                        Messages& messages);
+
+// A stored POI's DATA: absent for NULL.
+using StoredData = std::optional<std::vector<std::uint8_t>>;
+
+// A stored POI whose record is kept but whose group moved: the stored bytes
+// with the group index replaced, so that nothing else of the record changes
+// (not even the padding, which a repacking would not keep). A blob too short
+// to hold the whole index keeps the bytes it has.
+void ReplaceGroupIndex(StoredData& data, std::int32_t groupIndex);
+
+// An edited POI: the stored record with the fields that `edit` names
+// (PoiMatching::Edit bits) taken from `edited` and its group index set,
+// packed over the stored bytes, so that every other field stays and a record
+// whose length does not change keeps its padding. Takes the texts of `edited`.
+void EditStoredLabel(StoredData& data, PoiLabel& edited, std::uint8_t edit,
+                     std::int32_t groupIndex);

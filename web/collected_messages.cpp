@@ -1,6 +1,6 @@
 #include "web/collected_messages.h"
 
-#include <cstdio>
+#include "web/json_text.h"
 
 namespace {
 
@@ -18,23 +18,6 @@ const char* KindName(MessageKind kind) {
       return "counts";
   }
   return "error";
-}
-
-void AppendJsonString(std::string& json, std::string_view text) {
-  json += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      json += escape;
-    } else {
-      json += c;
-    }
-  }
-  json += '"';
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ function printed(messages) {
   return { stdout, stderr };
 }
 
+// Every row of a POI table as the sqlite3 shell shows it, by ID.
+function rows(database, table) {
+  const out = childProcess.execFileSync('sqlite3', [database,
+    `select ID, F1, F2, quote(HDR), quote(DATA) from ${table} order by ID`]).toString();
+  return new Map(out.split('\n').filter((line) => line).map((line) => [Number(line.split('|')[0]), line]));
+}
+
 // The bytes of the entry `name` of a zip archive (stored or deflated).
 function zipEntry(archive, name) {
   let end = archive.length - 22;
@@ -106,6 +113,67 @@ async function main() {
       else sameFile(file, webBytes, nativeBytes);
     }
 
+    // What the map is given: the POIs and groups mode d writes, every row,
+    // the tracks and segments of mode t with their first and last times.
+    assert.equal(call('igoconv_load', ['string'], ['igo.db']).status, 0);
+    const kmlText = fs.readFileSync(path.join(folder, 'pois.kml'), 'utf8');
+    const gpxText = fs.readFileSync(path.join(folder, 'tracks.gpx'), 'utf8');
+    const placemarkCount = (kmlText.match(/<Placemark>/g) || []).length;
+    const folders = (kmlText.match(/^  <Folder>/gm) || []).length;  // inside the document's folder
+    const tracks = gpxText.split('<trk>').slice(1);
+    const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
+    const status = igo.ccall('igoconv_status_line', 'string', [], []);
+    assert.ok(status.startsWith(`${plural(placemarkCount, 'POI')} in ${plural(folders, 'group')}, ` +
+      `${plural(tracks.length, 'track')}`), status);
+    checks++;
+    const labelRows = rows(path.join(folder, 'igo.db'), 'WPOILABEL_V1');
+    const count = igo.ccall('igoconv_poi_count', 'number', [], []);
+    assert.equal(count, labelRows.size);
+    const column = (c) => new Int32Array(igo.HEAP32.buffer, igo.ccall('igoconv_poi_column', 'number',
+      ['number'], [c]), count).slice();
+    assert.deepEqual([...column(0)], [...labelRows.keys()]);
+    const states = column(4);
+    assert.equal(states.filter((state) => (state & 7) === 0).length, placemarkCount);
+    const groupsJson = JSON.parse(igo.ccall('igoconv_groups_json', 'string', [], []));
+    assert.equal(groupsJson.reduce((sum, g) => sum + g.shown, 0), placemarkCount);
+    const ends = new Uint32Array(igo.HEAPU8.buffer, igo.ccall('igoconv_poi_text_ends', 'number', [], []),
+      2 * count).slice();
+    const texts = Buffer.from(igo.HEAPU8.buffer, igo.ccall('igoconv_poi_texts', 'number', [], []),
+      ends[2 * count - 1]);
+    const firstShown = states.findIndex((state) => (state & 7) === 0);
+    const firstName = texts.toString('utf8', firstShown === 0 ? 0 : ends[2 * firstShown - 1], ends[2 * firstShown]);
+    assert.ok(kmlText.includes(`<name>${firstName.replace(/&/g, '&amp;').replace(/</g, '&lt;')}</name>`), firstName);
+    const trackJson = JSON.parse(igo.ccall('igoconv_tracks_json', 'string', [], []));
+    assert.equal(trackJson.length, tracks.length);
+    trackJson.forEach((track, i) => {
+      const times = [...tracks[i].matchAll(/<time>([^<]*)<\/time>/g)].map((m) => m[1]);
+      assert.equal(track.segments.length, tracks[i].split('<trkseg>').length - 1, `segments of track ${i}`);
+      assert.equal(track.segments.reduce((sum, [, n]) => sum + n, 0),
+        (tracks[i].match(/<trkpt /g) || []).length, `points of track ${i}`);
+      assert.equal(track.start, times[0] ?? null);
+      assert.equal(track.end, times[times.length - 1] ?? null);
+    });
+    checks++;
+
+    // An edit of a name in the page gives the rows of the same edit imported.
+    const firstRow = column(0)[firstShown];
+    fs.copyFileSync(path.join(folder, 'igo.db'), path.join(folder, 'edit.db'));
+    put('edit.db');
+    const editedName = 'Edited in the page';
+    const kmlEdit = kmlText.replace(`<name>${firstName}</name>`, `<name>${editedName}</name>`);
+    fs.writeFileSync(path.join(folder, 'name.kml'), kmlEdit);
+    native(folder, ['e', 'name.kml', '--db', 'edit.db']);
+    igo.ccall('igoconv_edit_begin', null, [], []);
+    igo.ccall('igoconv_edit_poi', null, ['number', 'string', 'string', 'string', 'number'],
+      [firstRow, editedName, null, null, -1]);
+    const committed = call('igoconv_edit_commit', ['string'], ['igo.db']);
+    assert.deepEqual(committed, { status: 0, stdout: '', stderr: '' });
+    fs.writeFileSync(path.join(folder, 'page.db'), igo.FS.readFile('igo.db'));
+    assert.deepEqual(rows(path.join(folder, 'page.db'), 'WPOILABEL_V1'),
+      rows(path.join(folder, 'edit.db'), 'WPOILABEL_V1'), 'the page edit and the import differ');
+    checks++;
+    put('igo.db');  // as it was
+
     // An edited KML: one name changed, one placemark gone.
     const kml = fs.readFileSync(path.join(folder, 'pois.kml'), 'utf8');
     const placemarks = [...kml.matchAll(/<Placemark>[\s\S]*?<\/Placemark>\s*/g)];
@@ -125,6 +193,22 @@ async function main() {
       sameRun(`dry run of ${file}`, web, ['e', file, '--db', 'igo.db', '--dry-run', ...(add ? ['--add'] : [])]);
       sameFile(`igo.db after the dry run of ${file}`, igo.FS.readFile('igo.db'), before);
     }
+
+    // The preview names exactly the rows the import then adds, changes and
+    // deletes.
+    const preview = call('igoconv_preview', ['string', 'string', 'number'], ['igo.db', 'edited.kml', 0]);
+    sameRun('preview of edited.kml', preview, ['e', 'edited.kml', '--db', 'igo.db', '--dry-run']);
+    const changes = JSON.parse(igo.ccall('igoconv_preview_json', 'string', [], []));
+    fs.copyFileSync(path.join(folder, 'igo.db'), path.join(folder, 'imported.db'));
+    native(folder, ['e', 'edited.kml', '--db', 'imported.db']);
+    const beforeRows = rows(path.join(folder, 'igo.db'), 'WPOILABEL_V1');
+    const afterRows = rows(path.join(folder, 'imported.db'), 'WPOILABEL_V1');
+    assert.deepEqual(changes.deleted, [...beforeRows.keys()].filter((id) => !afterRows.has(id)));
+    assert.deepEqual(changes.changed.map((poi) => poi.rowId),
+      [...beforeRows.keys()].filter((id) => afterRows.has(id) && afterRows.get(id) !== beforeRows.get(id)));
+    assert.equal(changes.changed[0].name, 'Renamed in the page');
+    assert.equal(changes.added.length, [...afterRows.keys()].filter((id) => !beforeRows.has(id)).length);
+    checks++;
 
     // The import itself, then an export of what it made.
     const web = call('igoconv_import', ['string', 'string', 'number', 'number'], ['igo.db', 'edited.kml', 0, 0]);
