@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { launchOptions } from './support.js';
+import { launchOptions } from './chromium.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const files = process.argv.length > 2

@@ -13,24 +13,12 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+import { launchOptions } from './chromium.js';
 
 export const site = process.env.IGOCONV_SITE;
 const igoconvProgram = process.env.IGOCONV;
 const sampleMaker = process.env.IGOCONV_SAMPLE;
 assert.ok(site && igoconvProgram && sampleMaker, 'IGOCONV_SITE, IGOCONV and IGOCONV_SAMPLE are set');
-
-// Chromium as the tests run it: headless, quiet, with a profile of its own.
-export function launchOptions(userDataDir) {
-  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--disable-quic', `--user-data-dir=${userDataDir}`];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args,
-    defaultViewport: { width: 1280, height: 800 },
-  };
-}
 
 // ---- the command line
 
