@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the converter's core as WebAssembly for the page: build-web/igoconv.js
 # and build-web/igoconv.wasm, the module of web/igoconv_web.cpp (its API is
-# described there). Installs, as root with apt-get, what the build needs
+# described there), and the page itself in build-web/site/: the files of
+# web/site/, the module and Debian's Leaflet (libjs-leaflet) with its license. Installs, as root with apt-get, what the build needs
 # (Debian's emscripten among it), and compiles SQLite's amalgamation, zlib and
 # libzip from Debian's source packages with emcc, as the Windows build does
 # with mingw-w64.
@@ -18,7 +19,7 @@ sqlite_version=3.40.1
 zlib_package=1:1.2.13.dfsg-1
 libzip_package=1.7.3-1
 
-install_missing cmake make emscripten nodejs dpkg-dev tcl
+install_missing cmake make emscripten nodejs dpkg-dev tcl libjs-leaflet
 
 # Debian's emcc runs with the machine's node, which finds emscripten's
 # JavaScript modules through NODE_PATH. The configuration checks of CMake run
@@ -41,3 +42,15 @@ cmake -S . -B build-web/core -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
 cmake --build build-web/core -j2
 cp build-web/core/web/igoconv.js build-web/core/web/igoconv.wasm build-web/
 echo "build-web: $root/build-web/igoconv.js, $root/build-web/igoconv.wasm"
+
+# The page: nothing in it is loaded from outside this folder.
+site=$root/build-web/site
+leaflet=/usr/share/javascript/leaflet
+rm -rf "$site"
+mkdir -p "$site/leaflet/images"
+cp web/site/* "$site/"
+cp build-web/igoconv.js build-web/igoconv.wasm "$site/"
+cp "$leaflet/leaflet.js" "$leaflet/leaflet.css" "$site/leaflet/"
+cp "$leaflet"/images/*.png "$site/leaflet/images/"
+cp /usr/share/doc/libjs-leaflet/copyright "$site/leaflet/LICENSE"
+echo "build-web: the page is in $site (bash tools/run-web.sh serves it)"
