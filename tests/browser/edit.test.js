@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, test } from 'node:test';
-import { Session, igoconv, placemarks, poiTables, tableRows, tempFolder, writeSample } from './support.js';
+import { Session, assertSameRows, igoconv, placemarks, poiTables, tableRows, tempFolder, writeSample } from './support.js';
 
 const folder = tempFolder();
 const database = writeSample(folder);
@@ -94,7 +94,7 @@ test('undo twice, saved: the original rows, byte for byte', async () => {
   await session.click('#undo');
   const saved = path.join(folder, 'undone.db');
   await session.saveDatabase(saved);
-  for (const table of poiTables) assert.deepEqual(tableRows(saved, table), originalRows[table], table);
+  for (const table of poiTables) assertSameRows(tableRows(saved, table), originalRows[table], table);
 });
 
 test('every request went to 127.0.0.1', () => {

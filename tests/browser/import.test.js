@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, test } from 'node:test';
 import {
-  Session, asPrinted, assertSameBytes, igoconv, maskRandomValue, placemarks, poiTables, printedLines,
+  Session, asPrinted, assertSameBytes, assertSameRows, igoconv, maskRandomValue, placemarks, poiTables, printedLines,
   tableRows, tempFolder, writeSample,
 } from './support.js';
 
@@ -68,7 +68,7 @@ async function apply(file, addArgs) {
     // New rows hold a random value of their own.
     const known = new Set(before[table].map((row) => row.ID));
     const comparable = (rows) => rows.map((row) => (known.has(row.ID) ? row : maskRandomValue(row)));
-    assert.deepEqual(comparable(page[table]), comparable(cliRows[table]), `${table} after the import of ${file}`);
+    assertSameRows(comparable(page[table]), comparable(cliRows[table]), `${table} after the import of ${file}`);
     for (const row of page[table].filter((row) => !known.has(row.ID))) {
       assert.ok(Buffer.from(row.DATA, 'hex').readUInt32LE(5) < 32768, `row ${row.ID}: a random value of 0 to 32767`);
     }

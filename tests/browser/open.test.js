@@ -42,7 +42,6 @@ test('the sample igo.db: the status line of what it holds, its POIs on the map',
     { timeout: 10000 }, String(expected.pois)).catch(() => {});
   assert.equal(await mapPois(), String(expected.pois), '#map[data-pois]: the POIs mode d writes');
   assert.deepEqual(session.pageErrors, []);
-  await session.page.screenshot({ path: screenshot });
 });
 
 test('a file that is no database and an empty one: the command line\'s message; igo.db stays open', async () => {
@@ -74,6 +73,16 @@ test('a damaged KML through #import-file: the command line\'s message, no previe
   const saved = path.join(folder, 'saved.db');
   assert.equal(await session.saveDatabase(saved), 'igo.db');
   assertSameBytes(fs.readFileSync(saved), original, 'the saved igo.db (the one opened)');
+});
+
+test('a picture of the sample in Budapest, its POIs and tracks, for the README', async () => {
+  await session.click('#poi-list [data-id="1"]');
+  await session.act((page) => page.evaluate(() => new Promise((resolve) => {
+    const map = window.igoconvPage.map;
+    map.once('moveend', () => requestAnimationFrame(() => setTimeout(resolve)));
+    map.fitBounds([[47.455, 19.02], [47.53, 19.14]], { animate: false });
+  })));
+  await session.page.screenshot({ path: screenshot });
 });
 
 test('every request went to 127.0.0.1, the worker\'s too', () => {

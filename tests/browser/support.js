@@ -223,7 +223,7 @@ export class Session {
   // and bytes.
   async download(selector) {
     const folder = fs.mkdtempSync(path.join(this.downloadFolder, 'd-'));
-    const cdp = await this.browser.target().createCDPSession();
+    const cdp = await this.page.createCDPSession();
     try {
       await cdp.send('Browser.setDownloadBehavior', {
         behavior: 'allowAndName', downloadPath: folder, eventsEnabled: true,
@@ -303,4 +303,21 @@ export function assertSameBytes(actual, expected, what) {
   const around = (bytes) => JSON.stringify(Buffer.from(bytes).subarray(Math.max(0, at - 40), at + 40).toString('latin1'));
   assert.fail(`${what}: ${actual.length} bytes against ${expected.length}, first difference at byte ${at}:\n` +
     `  got      ${around(actual)}\n  expected ${around(expected)}`);
+}
+
+// Asserts two tables' rows equal (as tableRows gives them); names the
+// first row and DATA byte that differ.
+export function assertSameRows(actual, expected, what) {
+  assert.deepEqual(actual.map((row) => row.ID), expected.map((row) => row.ID), `${what}: the row IDs`);
+  actual.forEach((row, i) => {
+    const other = expected[i];
+    for (const column of ['F1', 'F2', 'HDR']) {
+      assert.equal(row[column], other[column], `${what}: ${column} of row ${row.ID}`);
+    }
+    if (row.DATA === other.DATA) return;
+    let at = 0;
+    while (row.DATA.slice(2 * at, 2 * at + 2) === other.DATA.slice(2 * at, 2 * at + 2)) at++;
+    assert.fail(`${what}: DATA of row ${row.ID} differs from byte ${at} on (of ${row.DATA.length / 2} ` +
+      `against ${other.DATA.length / 2}):\n  got      ${row.DATA}\n  expected ${other.DATA}`);
+  });
 }
