@@ -58,23 +58,29 @@ gz() { gzip -9c "$@" | wc -c; }
 row() {  # title, files...
   local title=$1
   shift
-  printf '%-28s %10d %10d\n' "$title" "$(cat "$@" | wc -c)" "$(gz "$@")"
+  printf '%-30s %10d %10d\n' "$title" "$(cat "$@" | wc -c)" "$(gz "$@")"
 }
 page_js=()
 for file in "$site"/*.js; do
   [ "$(basename "$file")" = igoconv.js ] || page_js+=("$file")
 done
-leaflet=()
-while IFS= read -r -d '' file; do leaflet+=("$file"); done < <(find "$site" -path '*leaflet*' -type f \
-  \( -name '*.js' -o -name '*.css' \) ! -name '*.map' -print0 | sort -z)
-printf '%-28s %10s %10s\n' file bytes "gzip -9"
+leaflet_js=()
+leaflet_css=()
+while IFS= read -r -d '' file; do
+  case $file in
+    *.js) leaflet_js+=("$file") ;;
+    *) leaflet_css+=("$file") ;;
+  esac
+done < <(find "$site" -path '*leaflet*' -type f \( -name '*.js' -o -name '*.css' \) -print0 | sort -z)
+printf '%-30s %10s %10s\n' file bytes "gzip -9"
 row igoconv.wasm "$site/igoconv.wasm"
 row igoconv.js "$site/igoconv.js"
 row "the page's JS (${#page_js[@]} files)" "${page_js[@]}"
-[ ${#leaflet[@]} -gt 0 ] && row "Leaflet (${#leaflet[@]} files)" "${leaflet[@]}"
-# gzip of each file, as a server sends them
+[ ${#leaflet_js[@]} -gt 0 ] && row "Leaflet's JS" "${leaflet_js[@]}"
+[ ${#leaflet_css[@]} -gt 0 ] && row "Leaflet's CSS" "${leaflet_css[@]}"
+# Each file gzipped, as a server would send it.
 total=0
-for file in "$site/igoconv.wasm" "$site/igoconv.js" "${page_js[@]}"; do
+for file in "$site/igoconv.wasm" "$site/igoconv.js" "${page_js[@]}" "${leaflet_js[@]}"; do
   total=$((total + $(gz "$file")))
 done
-printf '%-28s %10s %10d  (goal: at most 1000000)\n' "wasm + JS, each gzipped" "" "$total"
+printf '%-30s %10s %10d  (goal: at most 1000000)\n' "wasm + all JS, gzipped" "" "$total"

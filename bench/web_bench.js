@@ -19,9 +19,10 @@ const require = createRequire(path.join(root, 'tests/browser/package.json'));
 const puppeteer = require('puppeteer-core');
 const { launchOptions } = await import(path.join(root, 'tests/browser/chromium.js'));
 
-const [site, igoconv, runsText, ...databases] = process.argv.slice(2);
+const [site, igoconvArg, runsText, ...databases] = process.argv.slice(2);
+const igoconv = igoconvArg && path.resolve(igoconvArg);
 const runs = Number(runsText);
-if (!site || !igoconv || !(runs > 0) || databases.length === 0) {
+if (!site || !igoconvArg || !(runs > 0) || databases.length === 0) {
   console.error('usage: node web_bench.js SITE-URL IGOCONV RUNS DATABASE...');
   process.exit(2);
 }
@@ -34,7 +35,7 @@ function timeModeD(folder) {
   const started = process.hrtime.bigint();
   const run = childProcess.spawnSync(igoconv, ['d'], { cwd: folder, stdio: ['ignore', 'ignore', 'pipe'] });
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
-  if (run.status !== 0) throw new Error(`igoconv d failed: ${run.stderr}`);
+  if (run.status !== 0) throw new Error(`igoconv d failed: ${run.error || run.stderr}`);
   fs.rmSync(path.join(folder, 'igo.kml'));
   return seconds;
 }
