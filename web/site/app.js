@@ -227,6 +227,7 @@ function previewFile(file, add) {
     const entries = previewEntries(answer.preview);
     preview.show(answer.file, add, answer.counts, entries);
     $('apply').disabled = false;
+    if (entries) map.fitPlaces([...entries.added, ...entries.changed, ...entries.deleted.filter((d) => d.index >= 0)]);
   });
 }
 

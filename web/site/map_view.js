@@ -87,7 +87,23 @@ export class MapView {
   }
 
   centerOn(lon, lat) {
-    this.map.setView([lat, lon], Math.max(this.map.getZoom(), 15));
+    this.map.setView([lat, lon], Math.max(this.map.getZoom(), 14));
+  }
+
+  // Shows the places [{lon, lat}] (degrees), clear of the preview panel.
+  fitPlaces(places) {
+    if (places.length === 0) return;
+    let south = 90;
+    let north = -90;
+    let west = 180;
+    let east = -180;
+    for (const { lon, lat } of places) {
+      south = Math.min(south, lat);
+      north = Math.max(north, lat);
+      west = Math.min(west, lon);
+      east = Math.max(east, lon);
+    }
+    this.map.fitBounds([[south, west], [north, east]], { paddingTopLeft: [40, 40], paddingBottomRight: [400, 40], maxZoom: 15, animate: false });
   }
 
   setAddTool(on) {

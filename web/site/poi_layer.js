@@ -6,7 +6,7 @@
 // orange (at their new place), deleted ones red and crossed.
 import { CanvasLayer } from './canvas_layer.js';
 
-const CELL = 44; // px
+const CELL = 64; // px: the cells are fixed in the world, so clusters keep their places while panning
 const CLUSTER_BELOW_ZOOM = 15;
 const DOT = 4.5; // radius, px
 const HIT = 9; // px
@@ -75,8 +75,11 @@ export const PoiLayer = CanvasLayer.extend({
     const mask = this.mask;
     const { scale, left, top, width, height } = view;
     const clustering = view.zoom < CLUSTER_BELOW_ZOOM;
-    const columns = Math.ceil(width / CELL) + 1;
-    const rows = Math.ceil(height / CELL) + 1;
+    const margin = DOT + 2;
+    const columns = Math.ceil(width / CELL) + 2;
+    const rows = Math.ceil(height / CELL) + 2;
+    const firstColumn = Math.floor((left - margin) / CELL);
+    const firstRow = Math.floor((top - margin) / CELL);
     const cells = columns * rows;
     const cellCount = new Int32Array(cells);
     const cellFirst = new Int32Array(cells);
@@ -84,7 +87,6 @@ export const PoiLayer = CanvasLayer.extend({
     const cellY = new Float64Array(cells);
     const dots = this.dots;
     const selectedInView = [];
-    const margin = DOT + 2;
     for (let i = 0; i < count; i++) {
       if (!mask[i]) continue;
       const x = mx[i] * scale - left;
@@ -92,7 +94,7 @@ export const PoiLayer = CanvasLayer.extend({
       if (x < -margin || y < -margin || x > width + margin || y > height + margin) continue;
       if (this.selected && this.selected[i]) selectedInView.push(i);
       if (clustering) {
-        const cell = Math.floor(Math.max(0, y) / CELL) * columns + Math.floor(Math.max(0, x) / CELL);
+        const cell = (Math.floor((y + top) / CELL) - firstRow) * columns + (Math.floor((x + left) / CELL) - firstColumn);
         if (cellCount[cell]++ === 0) cellFirst[cell] = i;
         cellX[cell] += x;
         cellY[cell] += y;
@@ -130,10 +132,10 @@ export const PoiLayer = CanvasLayer.extend({
     context.textAlign = 'center';
     context.textBaseline = 'middle';
     for (const { x, y, count } of this.clusters) {
-      const r = Math.min(22, 10 + Math.log10(count) * 4);
+      const r = Math.min(19, 9 + Math.log10(count) * 3);
       context.beginPath();
       context.arc(x, y, r + 3, 0, 2 * Math.PI);
-      context.fillStyle = 'rgba(37, 99, 166, 0.22)';
+      context.fillStyle = 'rgba(37, 99, 166, 0.2)';
       context.fill();
       context.beginPath();
       context.arc(x, y, r, 0, 2 * Math.PI);

@@ -190,6 +190,8 @@ const ops = {
       current = previous;
       igo.FS.chdir(previous ? previous.folder : '/');
       removeFolder(folder);
+      // The module keeps what it loaded last, on which the edits rest.
+      if (previous) loadedData([]);
       return { ok: false };
     }
     if (previous) removeFolder(previous.folder);
@@ -292,20 +294,22 @@ function changeOf(lines, change) {
 //   {op: "add", group, name, description, position}
 // where a group may be {newGroup: k}: the k-th group added by this request.
 function runEdits(edits, lines) {
-  run(lines, 'igoconv_edit_begin', [], []);
+  // Queueing says nothing: only the commit has messages.
+  const queue = (name, types, args) => igo.ccall(name, 'number', types, args);
+  queue('igoconv_edit_begin', [], []);
   const added = [];
   const groupOf = (group) => (group !== null && typeof group === 'object' ? added[group.newGroup] : group);
   for (const edit of edits) {
     if (edit.op === 'poi') {
-      run(lines, 'igoconv_edit_poi', ['number', 'string', 'string', 'string', 'number'],
-          [edit.rowId, edit.name, edit.description, edit.position, groupOf(edit.group)]);
+      queue('igoconv_edit_poi', ['number', 'string', 'string', 'string', 'number'],
+            [edit.rowId, edit.name, edit.description, edit.position, groupOf(edit.group)]);
     } else if (edit.op === 'delete') {
-      run(lines, 'igoconv_edit_delete', ['number'], [edit.rowId]);
+      queue('igoconv_edit_delete', ['number'], [edit.rowId]);
     } else if (edit.op === 'addGroup') {
-      added.push(run(lines, 'igoconv_edit_add_group', ['string'], [edit.name]));
+      added.push(queue('igoconv_edit_add_group', ['string'], [edit.name]));
     } else if (edit.op === 'add') {
-      run(lines, 'igoconv_edit_add', ['number', 'string', 'string', 'string'],
-          [groupOf(edit.group), edit.name, edit.description, edit.position]);
+      queue('igoconv_edit_add', ['number', 'string', 'string', 'string'],
+            [groupOf(edit.group), edit.name, edit.description, edit.position]);
     }
   }
   return run(lines, 'igoconv_edit_commit', ['string'], [current.name]);
