@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import {
-  Session, asPrinted, assertSameBytes, expectedStatus, igoconv, printedLines, tempFolder, writeSample,
+  Session, asPrinted, assertSameBytes, expectedStatus, igoconv, printedLines, site, tempFolder, writeSample,
 } from './support.js';
 
 const screenshot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../build-web/screenshot.png');
@@ -90,4 +90,18 @@ test('every request went to 127.0.0.1, the worker\'s too', () => {
     `the recorded requests hold the worker's module: ${session.requests.join(' ')}`);
   assert.deepEqual(session.outsideRequests(), []);
   assert.deepEqual(session.pageErrors, []);
+});
+
+test('?tiles=TEMPLATE: the map asks that address for its tiles, and nothing else outside the page', async () => {
+  const template = `${new URL('tiles/', site).href}{z}/{x}/{y}.png`;
+  const tiled = await Session.start(`?tiles=${encodeURIComponent(template)}`);
+  try {
+    await tiled.upload('#open-db', database);
+    const tiles = tiled.requests.filter((url) => url.startsWith(new URL('tiles/', site).href));
+    assert.ok(tiles.length > 0, 'tiles were asked for');
+    for (const url of tiles) assert.match(url, /\/tiles\/\d+\/\d+\/\d+\.png$/);
+    assert.deepEqual(tiled.outsideRequests(), []);
+  } finally {
+    await tiled.close();
+  }
 });

@@ -103,7 +103,9 @@ export function placemarks(kml) {
 // ---- the page
 
 let browserPromise;
+let openSessions = 0;
 async function theBrowser() {
+  openSessions++;
   if (!browserPromise) {
     if (process.env.IGOCONV_BROWSER_WS) {
       browserPromise = puppeteer.connect({ browserWSEndpoint: process.env.IGOCONV_BROWSER_WS,
@@ -163,8 +165,11 @@ export class Session {
     await this.idle();
   }
 
+  // Closes the page's context; the last session of the process leaves the browser.
   async close() {
     await this.context.close();
+    if (--openSessions > 0) return;
+    browserPromise = undefined;
     if (process.env.IGOCONV_BROWSER_WS) await this.browser.disconnect();
     else await this.browser.close();
   }
@@ -175,14 +180,19 @@ export class Session {
 
   // Runs `action` (a function of the page), then waits until the page is
   // idle again: after the work the action started, where it started any
-  // (the page has a moment to become busy).
-  async act(action) {
+  // (the page has a moment to become busy). An action of the page alone
+  // ({ worker: false }) waits for the next frame instead.
+  async act(action, { worker = true } = {}) {
     const before = await this.page.evaluate(() => window.__busyCount);
     await action(this.page);
-    try {
-      await this.page.waitForFunction((count) => window.__busyCount > count, { timeout: 750 }, before);
-    } catch {
-      // an action of the page alone: nothing for the worker
+    if (worker) {
+      try {
+        await this.page.waitForFunction((count) => window.__busyCount > count, { timeout: 750 }, before);
+      } catch {
+        // nothing for the worker
+      }
+    } else {
+      await this.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
     }
     await this.idle();
   }
