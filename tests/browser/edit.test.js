@@ -144,11 +144,17 @@ test('a POI deleted with #poi-delete, saved: the rows of igoconv e without its p
   for (const table of poiTables) assertSameRows(tableRows(saved, table), imported[table], `${table} against igoconv e`);
 });
 
-test('undo three times, saved: the original rows, byte for byte', async () => {
+test('undo three times, saved: the original rows, byte for byte; redo three times: the edited ones', async () => {
   for (let step = 0; step < 3; step++) await session.click('#undo');
-  const saved = path.join(folder, 'undone.db');
-  await session.saveDatabase(saved);
-  for (const table of poiTables) assertSameRows(tableRows(saved, table), originalRows[table], table);
+  const undone = path.join(folder, 'undone.db');
+  await session.saveDatabase(undone);
+  for (const table of poiTables) assertSameRows(tableRows(undone, table), originalRows[table], table);
+
+  for (let step = 0; step < 3; step++) await session.click('#redo');
+  const redone = path.join(folder, 'redone.db');
+  await session.saveDatabase(redone);
+  const edited = path.join(folder, 'deleted.db');
+  for (const table of poiTables) assertSameRows(tableRows(redone, table), tableRows(edited, table), `${table} redone`);
 });
 
 test('every request went to 127.0.0.1', () => {

@@ -106,6 +106,14 @@ test('a GPX of gpsbabel added: the dry run\'s counts, then the rows of igoconv e
   await apply('stations.gpx', ['--add']);
 });
 
+test('undo takes the import back: the rows before it, byte for byte', async () => {
+  await session.click('#undo');
+  const saved = path.join(folder, 'undone.db');
+  await session.saveDatabase(saved);
+  const before = rowsOf(path.join(cliFolder, 'igo.db.before'));  // the command line's, after edited.kml
+  for (const table of poiTables) assertSameRows(tableRows(saved, table), before[table], `${table} after undo`);
+});
+
 test('every request went to 127.0.0.1', () => {
   assert.deepEqual(session.outsideRequests(), []);
   assert.deepEqual(session.pageErrors, []);
