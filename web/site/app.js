@@ -90,7 +90,7 @@ function showAnswer(answer, fit = false) {
 function showData(loaded, fit) {
   const before = state.data;
   const keep = before ? selectedIndices().map((i) => before.rowId[i]) : [];
-  const data = new PoiData(loaded);
+  const data = new PoiData(loaded, before);
   state.data = data;
   state.selected = new Uint8Array(data.count);
   for (const rowId of keep) {
@@ -104,8 +104,8 @@ function showData(loaded, fit) {
   $('tool-add-group').replaceChildren(...options);
   if (chosen && data.groups[Number(chosen)]) $('tool-add-group').value = chosen;
   computeMask();
-  map.setData(data, state.mask);
-  map.pois.setSelection(state.selected);
+  map.pois.selected = state.selected;
+  map.setData(data, state.mask, !data.sameTracks(before));
   if (fit) map.fit(data, state.mask);
   showList();
   editor.show(data, selectedIndices());
@@ -128,7 +128,7 @@ function computeMask() {
 function showFilter() {
   if (!state.data) return;
   computeMask();
-  map.setData(state.data, state.mask);
+  map.setData(state.data, state.mask, false);
   showList();
 }
 

@@ -36,9 +36,9 @@ export class MapView {
     this.listen();
   }
 
-  setData(data, mask) {
+  setData(data, mask, tracksChanged) {
     this.pois.setData(data, mask);
-    this.showTracks(data);
+    if (tracksChanged) this.showTracks(data);
   }
 
   // One polyline per segment, with the track's start and end as tooltip.

@@ -24,21 +24,37 @@ export function mercatorY(lat) {
 const decoder = new TextDecoder();
 
 export class PoiData {
-  // `loaded`: the worker's answer (see worker.js, loadedData).
-  constructor(loaded) {
+  // `loaded`: the worker's answer (see worker.js, loadedData); `previous`:
+  // the data it replaces, whose coordinates are taken over for the rows that
+  // stayed where they were (an edit changes few).
+  constructor(loaded, previous = null) {
     Object.assign(this, loaded);
     const n = this.count;
     this.mx = new Float64Array(n);
     this.my = new Float64Array(n);
+    const same = previous && previous.count === n ? previous : null;
     let sorted = true;
     for (let i = 0; i < n; i++) {
-      this.mx[i] = mercatorX(this.lon[i] / UNITS_PER_DEGREE);
-      this.my[i] = mercatorY(this.lat[i] / UNITS_PER_DEGREE);
+      if (same && same.rowId[i] === this.rowId[i] && same.lon[i] === this.lon[i] && same.lat[i] === this.lat[i]) {
+        this.mx[i] = same.mx[i];
+        this.my[i] = same.my[i];
+      } else {
+        this.mx[i] = mercatorX(this.lon[i] / UNITS_PER_DEGREE);
+        this.my[i] = mercatorY(this.lat[i] / UNITS_PER_DEGREE);
+      }
       if (i > 0 && this.rowId[i] <= this.rowId[i - 1]) sorted = false;
     }
     this.rowIndex = sorted ? null : new Map(Array.from(this.rowId, (id, i) => [id, i]));
-    this.maxRowId = n > 0 ? (sorted ? this.rowId[n - 1] : Math.max(...this.rowId)) : 0;
+    this.maxRowId = n > 0 ? (sorted ? this.rowId[n - 1] : this.rowId.reduce((a, b) => Math.max(a, b))) : 0;
     this.searchText = null; // made at the first search
+  }
+
+  // Whether the tracks are those of `other`.
+  sameTracks(other) {
+    if (!other || other.trackPoints.length !== this.trackPoints.length) return false;
+    if (JSON.stringify(other.tracks) !== JSON.stringify(this.tracks)) return false;
+    for (let k = 0; k < this.trackPoints.length; k++) if (other.trackPoints[k] !== this.trackPoints[k]) return false;
+    return true;
   }
 
   isShown(i) {
@@ -120,8 +136,11 @@ export class PoiData {
   search(query, mask) {
     const found = [];
     if (query === '') {
-      for (let i = 0; i < this.count; i++) if (mask[i]) found.push(i);
-      return Int32Array.from(found);
+      let n = 0;
+      for (let i = 0; i < this.count; i++) n += mask[i];
+      const all = new Int32Array(n);
+      for (let i = 0, k = 0; i < this.count; i++) if (mask[i]) all[k++] = i;
+      return all;
     }
     if (!this.searchText) this.prepareSearch();
     const { all, ends } = this.searchText;

@@ -185,7 +185,14 @@ const ops = {
     const previous = current;
     current = { folder, name };
     let data = null;
-    if (run(lines, 'igoconv_open', ['string', 'number'], [name, 0]) === 0) data = loadedData(lines);
+    try {
+      if (run(lines, 'igoconv_open', ['string', 'number'], [name, 0]) === 0) data = loadedData(lines);
+    } catch (e) {
+      current = previous;
+      igo.FS.chdir(previous ? previous.folder : '/');
+      removeFolder(folder);
+      throw e;
+    }
     if (!data) {
       current = previous;
       igo.FS.chdir(previous ? previous.folder : '/');
@@ -275,7 +282,14 @@ const ops = {
 // failure the earlier bytes are written back, so nothing changed.
 function changeOf(lines, change) {
   const before = igo.FS.readFile(current.name);
-  if (change() !== 0) {
+  let status;
+  try {
+    status = change();
+  } catch (e) {
+    rescued = before; // what a restarted module opens again
+    throw e;
+  }
+  if (status !== 0) {
     igo.FS.writeFile(current.name, before);
     return { ok: false };
   }
@@ -338,10 +352,30 @@ function answer(id, result, lines) {
   self.postMessage(message, [...transfer, ...transferOf(result.data)]);
 }
 
-const started = createIgoconv({ print: () => {}, printErr: (line) => console.warn(`igoconv: ${line}`) })
-  .then((module) => {
+function startModule() {
+  return createIgoconv({ print: () => {}, printErr: (line) => console.warn(`igoconv: ${line}`) }).then((module) => {
     igo = module;
   });
+}
+
+// A module that aborted (a fault of the WebAssembly code, not a failed
+// conversion) cannot be called again: a new one opens the database as it
+// was before the request that broke, from the old one's file system (plain
+// JavaScript, still readable).
+let rescued = null;
+async function restartModule(lines) {
+  const bytes = rescued || (current ? igo.FS.readFile(databasePath()) : null);
+  rescued = null;
+  await startModule();
+  if (!current) return null;
+  igo.FS.mkdir(current.folder);
+  igo.FS.writeFile(databasePath(), bytes);
+  igo.FS.chdir(current.folder);
+  pending = null;
+  return loadedData(lines);
+}
+
+let started = startModule();
 
 self.onmessage = async (event) => {
   const { id, op, ...request } = event.data;
@@ -353,6 +387,12 @@ self.onmessage = async (event) => {
     answer(id, ops[op](request, lines), lines);
   } catch (e) {
     lines.push({ kind: 'error', text: `igoconv: ${e && e.message ? e.message : e}` });
-    answer(id, { ok: false }, lines);
+    let data = null;
+    if (e instanceof WebAssembly.RuntimeError) {
+      const restarted = restartModule(lines);
+      started = restarted;
+      data = await restarted;
+    }
+    answer(id, { ok: false, data }, lines);
   }
 };
