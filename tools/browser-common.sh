@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by tools/test-browser.sh and bench/bench_web.sh, from the
 # repository's root: what the page needs to run in headless Chromium.
 
@@ -35,6 +36,7 @@ serve_site() {
     return 1
   fi
   rm -f "$log"
+  # shellcheck disable=SC2034  # read by the sourcing script
   site_url="http://127.0.0.1:$port/"
 }
 
