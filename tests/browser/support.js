@@ -155,9 +155,10 @@ export class Session {
     await this.page.evaluateOnNewDocument(() => {
       window.__busyCount = 0;
       document.addEventListener('DOMContentLoaded', () => {
-        new MutationObserver(() => {
-          if (document.body.dataset.busy === '1') window.__busyCount++;
-        }).observe(document.body, { attributes: true, attributeFilter: ['data-busy'] });
+        new MutationObserver((records) => {
+          // every change from idle, also one that ended within the same task
+          window.__busyCount += records.filter((record) => record.oldValue !== '1').length;
+        }).observe(document.body, { attributes: true, attributeFilter: ['data-busy'], attributeOldValue: true });
         if (document.body.dataset.busy === '1') window.__busyCount++;
       });
     });
