@@ -1,5 +1,6 @@
 // The four exports: the files igoconv writes of the same database, under the
-// names it gives them, and the lines it prints in #messages.
+// names it gives them, and the lines it prints in #messages. The database is
+// opened under a name of its own, which Save keeps.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -9,7 +10,7 @@ import {
 } from './support.js';
 
 const folder = tempFolder();
-const database = writeSample(folder);
+const database = writeSample(folder, 'Auto 2.db');
 const session = await Session.start();
 after(() => session.close());
 
@@ -28,7 +29,7 @@ test('the sample opens', async () => {
 
 for (const [control, file, args] of exports) {
   test(`${control} downloads ${file} as igoconv ${args.join(' ')} writes it`, async () => {
-    const cli = igoconv(folder, ...args, '--db', 'igo.db');
+    const cli = igoconv(folder, ...args, '--db', 'Auto 2.db');
     assert.equal(cli.status, 0, cli.stderr);
     let download;
     const lines = await session.newMessages(async () => { download = await session.download(control); });
@@ -42,6 +43,12 @@ for (const [control, file, args] of exports) {
     assert.deepEqual(asPrinted(lines), printedLines(cli), `#messages of ${control}`);
   });
 }
+
+test('#save-db downloads the database under the name it was opened with, as it was', async () => {
+  const { name, bytes } = await session.download('#save-db');
+  assert.equal(name, 'Auto 2.db');
+  assertSameBytes(bytes, fs.readFileSync(database), 'the saved database');
+});
 
 test('every request went to 127.0.0.1', () => {
   assert.deepEqual(session.outsideRequests(), []);
