@@ -75,16 +75,6 @@ test('a damaged KML through #import-file: the command line\'s message, no previe
   assertSameBytes(fs.readFileSync(saved), original, 'the saved igo.db (the one opened)');
 });
 
-test('a picture of the sample in Budapest, its POIs and tracks, for the README', async () => {
-  await session.click('#poi-list [data-id="1"]');
-  await session.act((page) => page.evaluate(() => new Promise((resolve) => {
-    const map = window.igoconvPage.map;
-    map.once('moveend', () => requestAnimationFrame(() => setTimeout(resolve)));
-    map.fitBounds([[47.455, 19.02], [47.53, 19.14]], { animate: false });
-  })));
-  await session.page.screenshot({ path: screenshot });
-});
-
 test('every request went to 127.0.0.1, the worker\'s too', () => {
   assert.ok(session.requests.some((url) => url.endsWith('/igoconv.wasm')),
     `the recorded requests hold the worker's module: ${session.requests.join(' ')}`);
@@ -103,5 +93,21 @@ test('?tiles=TEMPLATE: the map asks that address for its tiles, and nothing else
     assert.deepEqual(tiled.outsideRequests(), []);
   } finally {
     await tiled.close();
+  }
+});
+
+test('a picture of the sample in Budapest, its POIs and tracks, for the README', async () => {
+  const pictured = await Session.start();
+  try {
+    await pictured.upload('#open-db', database);
+    await pictured.click('#poi-list [data-id="1"]');
+    await pictured.act((page) => page.evaluate(() => new Promise((resolve) => {
+      const map = window.igoconvPage.map;
+      map.once('moveend', () => requestAnimationFrame(() => setTimeout(resolve)));
+      map.fitBounds([[47.455, 19.02], [47.53, 19.14]], { animate: false });
+    })));
+    await pictured.page.screenshot({ path: screenshot });
+  } finally {
+    await pictured.close();
   }
 });
