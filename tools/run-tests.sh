@@ -2,8 +2,8 @@
 # Sets up, builds and runs the whole test suite: the normal build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, short runs of the fuzz
 # targets, the Windows build under wine (compared with the Linux build), the
-# WebAssembly build (checked against the Linux build with node), and
-# installation and packages.
+# WebAssembly build (checked against the Linux build with node), the page in
+# headless Chromium (against the command line), and installation and packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +34,9 @@ WINEPREFIX="$(pwd)/build-windows/wineprefix" wineserver -w  # wine's server leav
 
 echo "== WebAssembly build, checked against the Linux build with node (${SECONDS}s so far)"
 bash tools/test-web.sh build
+
+echo "== the page in headless Chromium, against the command line (${SECONDS}s so far)"
+bash tools/test-browser.sh --built build
 
 echo "== install and packages"
 bash tools/check-install.sh

@@ -20,6 +20,8 @@ packages=(
   mandoc                     # lint of the manual page
   dpkg-dev                   # cpack's .deb: dpkg-shlibdeps
   strace                     # the order of an output file's syncs and rename
+  chromium                   # the page's tests, in headless Chromium
+  fonts-dejavu-core          # its texts
 )
 
 missing=()
