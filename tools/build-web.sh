@@ -50,7 +50,10 @@ rm -rf "$site"
 mkdir -p "$site/leaflet/images"
 cp web/site/* "$site/"
 cp build-web/igoconv.js build-web/igoconv.wasm "$site/"
-cp "$leaflet/leaflet.js" "$leaflet/leaflet.css" "$site/leaflet/"
+# The minified script (the same release as leaflet.js, a quarter of the
+# bytes), without the line that points at a source map the site leaves out.
+sed '/^\/\/# sourceMappingURL=/d' "$leaflet/leaflet.min.js" >"$site/leaflet/leaflet.js"
+cp "$leaflet/leaflet.css" "$site/leaflet/"
 cp "$leaflet"/images/*.png "$site/leaflet/images/"
 cp /usr/share/doc/libjs-leaflet/copyright "$site/leaflet/LICENSE"
 echo "build-web: the page is in $site (bash tools/run-web.sh serves it)"

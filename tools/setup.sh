@@ -22,6 +22,7 @@ packages=(
   strace                     # the order of an output file's syncs and rename
   chromium                   # the page's tests, in headless Chromium
   fonts-dejavu-core          # its texts
+  fonts-noto-color-emoji     # the sample's emoji in the page's picture
 )
 
 missing=()
