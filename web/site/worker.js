@@ -77,10 +77,6 @@ function run(lines, name, types, args) {
   return status;
 }
 
-function has(name) {
-  return typeof igo['_' + name] === 'function';
-}
-
 function number(name, args = []) {
   return igo.ccall(name, 'number', args.map(() => 'number'), args);
 }
@@ -95,7 +91,6 @@ function text(name) {
 // module could not load it (its lines say why).
 function loadedData(lines) {
   const name = current.name;
-  if (!has('igoconv_load')) return fallbackData();
   if (run(lines, 'igoconv_load', ['string'], [name]) !== 0) return null;
   const count = number('igoconv_poi_count');
   const column = (c) => {
@@ -121,18 +116,6 @@ function loadedData(lines) {
   const pointsAt = number('igoconv_track_points') >> 2;
   data.trackPoints = igo.HEAP32.slice(pointsAt, pointsAt + 2 * pointCount);
   return data;
-}
-
-// A module without igoconv_load still opens, exports and imports; the map
-// stays empty.
-function fallbackData() {
-  const empty = () => new Int32Array(0);
-  return {
-    statusLine: `${current.name} (this build of the module cannot show the POIs)`,
-    groups: [], count: 0, rowId: empty(), group: empty(), lon: empty(), lat: empty(),
-    state: empty(), texts: new Uint8Array(0), textEnds: new Uint32Array(0),
-    tracks: [], trackPoints: empty(),
-  };
 }
 
 function transferOf(data) {
@@ -233,14 +216,8 @@ const ops = {
     }
     const file = new Uint8Array(bytes);
     igo.FS.writeFile(name, file);
-    let status;
-    let preview = null;
-    if (has('igoconv_preview')) {
-      status = run(lines, 'igoconv_preview', ['string', 'string', 'number'], [current.name, name, add ? 1 : 0]);
-      if (status === 0) preview = JSON.parse(text('igoconv_preview_json'));
-    } else {
-      status = run(lines, 'igoconv_import', ['string', 'string', 'number', 'number'], [current.name, name, add ? 1 : 0, 1]);
-    }
+    const status = run(lines, 'igoconv_preview', ['string', 'string', 'number'], [current.name, name, add ? 1 : 0]);
+    const preview = status === 0 ? JSON.parse(text('igoconv_preview_json')) : null;
     remove(name);
     const countsLine = lines.filter((line) => line.kind === 'counts').pop();
     if (status !== 0) return { ok: false, counts: countsLine ? countsLine.text : null };
