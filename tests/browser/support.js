@@ -230,8 +230,8 @@ export class Session {
     return this.page.$eval(selector, (element) => element.checkVisibility());
   }
 
-  // Clicks `selector` and waits for the download it starts: its file name
-  // and bytes.
+  // Clicks `selector` (or runs `selector`, an action of the page) and waits
+  // for the download it starts: its file name and bytes.
   async download(selector) {
     const folder = fs.mkdtempSync(path.join(this.downloadFolder, 'd-'));
     const cdp = await this.page.createCDPSession();
@@ -255,7 +255,7 @@ export class Session {
           }
         });
       });
-      await this.click(selector);
+      await (typeof selector === 'function' ? this.act(selector) : this.click(selector));
       const { guid, receivedBytes } = await done;
       const bytes = fs.readFileSync(path.join(folder, guid));
       assert.equal(bytes.length, receivedBytes, `${selector}: the whole download is on disk`);

@@ -1,0 +1,80 @@
+// The page's keys, as a user at the keyboard meets them: Ctrl+Z and Ctrl+Y
+// step through the history, Delete deletes the selection, Ctrl+S saves
+// what the page holds, and leaving the page with changes not saved asks
+// first (and does not once they are saved).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, test } from 'node:test';
+import { Session, tableRows, tempFolder, writeSample } from './support.js';
+
+const folder = tempFolder();
+const database = writeSample(folder);
+const session = await Session.start();
+after(() => session.close());
+
+const renamed = { rowId: 2, name: 'Kispipa Bár' };
+const nameInList = (rowId) => session.page.$eval(`#poi-list [data-id="${rowId}"]`, (row) => row.textContent);
+// Keys go to the page, not to a field of the form.
+const press = (...keys) => session.act(async (page) => {
+  await page.evaluate(() => document.activeElement?.blur());
+  for (const key of keys.slice(0, -1)) await page.keyboard.down(key);
+  await page.keyboard.press(keys[keys.length - 1]);
+  for (const key of keys.slice(0, -1).reverse()) await page.keyboard.up(key);
+});
+
+// Whether closing the page now asks before it leaves: the dialog, dismissed.
+async function asksBeforeLeaving() {
+  let asked = false;
+  const onDialog = async (dialog) => {
+    asked = asked || dialog.type() === 'beforeunload';
+    await dialog.dismiss();
+  };
+  session.page.on('dialog', onDialog);
+  try {
+    // A user's gesture first: without one, Chromium leaves without asking.
+    await session.page.click('#status');
+    await session.page.close({ runBeforeUnload: true });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  } finally {
+    session.page.off('dialog', onDialog);
+  }
+  return asked;
+}
+
+test('Ctrl+Z and Ctrl+Y undo and redo an edit; Delete deletes the selected POI', async () => {
+  await session.upload('#open-db', database);
+  const before = await nameInList(renamed.rowId);
+  await session.click(`#poi-list [data-id="${renamed.rowId}"]`);
+  await session.page.$eval('#poi-name', (input) => { input.focus(); input.select(); });
+  await session.page.keyboard.type(renamed.name);
+  await session.click('#poi-save');
+  assert.ok((await nameInList(renamed.rowId)).includes(renamed.name), 'the list shows the new name');
+  await press('Control', 'z');
+  assert.equal(await nameInList(renamed.rowId), before, 'Ctrl+Z: the name as it was');
+  await press('Control', 'y');
+  assert.ok((await nameInList(renamed.rowId)).includes(renamed.name), 'Ctrl+Y: the new name again');
+
+  await session.click('#poi-list [data-id="3"]');
+  await press('Delete');
+  assert.equal(await session.page.$('#poi-list [data-id="3"]'), null, 'Delete: the POI is gone');
+});
+
+test('Ctrl+S saves the database as the page holds it; then the page leaves without asking', async () => {
+  const { name, bytes } = await session.download((page) => press('Control', 's').then(() => page));
+  assert.equal(name, 'igo.db');
+  const saved = path.join(folder, 'saved.db');
+  fs.writeFileSync(saved, bytes);
+  const labels = tableRows(saved, 'WPOILABEL_V1');
+  assert.equal(labels.find((row) => row.ID === 3), undefined, 'the deleted POI is not in the saved file');
+  assert.equal(labels.length, tableRows(database, 'WPOILABEL_V1').length - 1);
+  assert.equal(await asksBeforeLeaving(), false, 'nothing unsaved: no question');
+});
+
+test('with a change not saved, leaving the page asks first', async () => {
+  session.page = await session.context.newPage();
+  await session.load('?tiles=none');
+  await session.upload('#open-db', database);
+  await session.act((page) => page.evaluate(() => window.igoconvPage.movePoi(1, 19.0625, 47.5)));
+  assert.equal(await asksBeforeLeaving(), true, 'a move not saved: the page asks');
+});
