@@ -7,11 +7,11 @@ namespace {
 // Row IDs named in a warning before the rest is only counted.
 constexpr std::size_t kNamedRows = 5;
 
+}  // namespace
+
 std::string Counted(std::int32_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
-
-}  // namespace
 
 LoadNotes::LoadNotes() : damagedGroups(kGroupTable), damagedLabels(kLabelTable) {}
 

@@ -39,6 +39,9 @@ struct LoadNotes {
   LoadNotes();
 };
 
+// "1 POI" or "2 POIs": the count and the word for it.
+std::string Counted(std::int32_t count, const char* one, const char* many);
+
 // "2 hidden POIs and 1 deleted POI", as the line below counts them; empty
 // when both are 0.
 std::string HiddenAndDeleted(std::int32_t hiddenLabels, std::int32_t deletedLabels);

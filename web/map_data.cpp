@@ -11,14 +11,6 @@
 #include "text/utf.h"
 #include "web/json_text.h"
 
-namespace {
-
-std::string Counted(std::int32_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-}  // namespace
-
 int MapData::Load(PoiDatabase& database) {
   *this = MapData();
   Transaction snapshot(database);

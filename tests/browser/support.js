@@ -11,7 +11,7 @@ import childProcess from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import zlib from 'node:zlib';
+import zipEntries from '../web/zip_entry.js';
 import puppeteer from 'puppeteer-core';
 import { launchOptions } from './chromium.js';
 
@@ -75,25 +75,7 @@ export function maskRandomValue(row) {
 }
 
 // The bytes of the entry `name` of a zip archive (stored or deflated).
-export function zipEntry(archive, name) {
-  let end = archive.length - 22;
-  while (archive.readUInt32LE(end) !== 0x06054b50) end--;
-  let entry = archive.readUInt32LE(end + 16);
-  for (let i = archive.readUInt16LE(end + 10); i > 0; i--) {
-    const nameLength = archive.readUInt16LE(entry + 28);
-    const entryName = archive.toString('latin1', entry + 46, entry + 46 + nameLength);
-    if (entryName === name) {
-      const local = archive.readUInt32LE(entry + 42);
-      const method = archive.readUInt16LE(entry + 10);
-      const size = archive.readUInt32LE(entry + 20);
-      const start = local + 30 + archive.readUInt16LE(local + 26) + archive.readUInt16LE(local + 28);
-      const data = archive.subarray(start, start + size);
-      return method === 0 ? Buffer.from(data) : zlib.inflateRawSync(data);
-    }
-    entry += 46 + nameLength + archive.readUInt16LE(entry + 30) + archive.readUInt16LE(entry + 32);
-  }
-  throw new Error(`no ${name} in the archive`);
-}
+export const { zipEntry } = zipEntries;
 
 // The placemarks of a KML that mode d wrote, each with the text around it.
 export function placemarks(kml) {

@@ -10,7 +10,7 @@ const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const zlib = require('node:zlib');
+const { zipEntry } = require('./zip_entry.js');
 
 const [modulePath, igoconv, sampleMaker] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!sampleMaker) {
@@ -40,27 +40,6 @@ function rows(database, table) {
   const out = childProcess.execFileSync('sqlite3', [database,
     `select ID, F1, F2, quote(HDR), quote(DATA) from ${table} order by ID`]).toString();
   return new Map(out.split('\n').filter((line) => line).map((line) => [Number(line.split('|')[0]), line]));
-}
-
-// The bytes of the entry `name` of a zip archive (stored or deflated).
-function zipEntry(archive, name) {
-  let end = archive.length - 22;
-  while (archive.readUInt32LE(end) !== 0x06054b50) end--;
-  let entry = archive.readUInt32LE(end + 16);
-  for (let i = archive.readUInt16LE(end + 10); i > 0; i--) {
-    const nameLength = archive.readUInt16LE(entry + 28);
-    const entryName = archive.toString('latin1', entry + 46, entry + 46 + nameLength);
-    if (entryName === name) {
-      const local = archive.readUInt32LE(entry + 42);
-      const method = archive.readUInt16LE(entry + 10);
-      const size = archive.readUInt32LE(entry + 20);
-      const start = local + 30 + archive.readUInt16LE(local + 26) + archive.readUInt16LE(local + 28);
-      const data = archive.subarray(start, start + size);
-      return method === 0 ? Buffer.from(data) : zlib.inflateRawSync(data);
-    }
-    entry += 46 + nameLength + archive.readUInt16LE(entry + 30) + archive.readUInt16LE(entry + 32);
-  }
-  throw new Error(`no ${name} in the archive`);
 }
 
 async function main() {
