@@ -62,13 +62,25 @@ test('a file that is no database and an empty one: the command line\'s message; 
   assertSameBytes(bytes, fs.readFileSync(path.join(folder, 'igo.kml')), 'the export of igo.db after them');
 });
 
-test('a damaged KML through #import-file: the command line\'s message, no preview, nothing changed', async () => {
+test('a damaged KML and a zip bomb through #import-file: the command line\'s message, no preview, nothing changed', async () => {
   fs.writeFileSync(path.join(folder, 'broken.kml'), '<kml><Document><Placemark>');
-  const cli = igoconv(folder, 'e', 'broken.kml', '--db', 'igo.db', '--dry-run');
-  assert.equal(cli.status, 1);
-  const lines = await session.newMessages(() => session.upload('#import-file', path.join(folder, 'broken.kml')));
-  assert.deepEqual(asPrinted(lines), printedLines(cli));
-  assert.equal(await session.isVisible('#preview'), false, 'no preview of a file that cannot be read');
+  // 512 MiB of zeros deflated into half a megabyte: more than the page may
+  // inflate, and more than igoconv inflates.
+  childProcess.execFileSync('python3', ['-c', `
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as archive:
+    with archive.open('doc.kml', 'w', force_zip64=True) as entry:
+        block = bytes(1 << 20)
+        for _ in range(512):
+            entry.write(block)
+`, path.join(folder, 'bomb.kmz')]);
+  for (const file of ['broken.kml', 'bomb.kmz']) {
+    const cli = igoconv(folder, 'e', file, '--db', 'igo.db', '--dry-run');
+    assert.equal(cli.status, 1, cli.stderr);
+    const lines = await session.newMessages(() => session.upload('#import-file', path.join(folder, file)));
+    assert.deepEqual(asPrinted(lines), printedLines(cli), file);
+    assert.equal(await session.isVisible('#preview'), false, `no preview of ${file}, which cannot be read`);
+  }
   assert.equal((await session.text('#status')).trim(), expected.line);
   const saved = path.join(folder, 'saved.db');
   assert.equal(await session.saveDatabase(saved), 'igo.db');
