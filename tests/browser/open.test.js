@@ -87,6 +87,72 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as archive:
   assertSameBytes(fs.readFileSync(saved), original, 'the saved igo.db (the one opened)');
 });
 
+test('another database after changes to the first: the page asks; then nothing of the first is left', async () => {
+  const otherFolder = path.join(folder, 'other');
+  fs.mkdirSync(otherFolder);
+  const other = path.join(otherFolder, 'other.db');
+  childProcess.execFileSync(process.env.IGOCONV_SAMPLE, ['--pois', '20', '--groups', '2', '--tracks', '1', other]);
+  const otherBytes = fs.readFileSync(other);
+  assert.equal(igoconv(folder, 'd', 'pois.kml').status, 0);
+  fs.writeFileSync(path.join(folder, 'renamed.kml'),
+    fs.readFileSync(path.join(folder, 'pois.kml'), 'utf8').replace('<name>Kispipa</name>', '<name>Kispipa Bár</name>'));
+
+  const second = await Session.start();
+  const asked = [];
+  let answer = false;
+  second.page.on('dialog', async (dialog) => {
+    asked.push(dialog.type());
+    await (answer ? dialog.accept() : dialog.dismiss());
+  });
+  const pageState = () => second.page.evaluate(() => ({
+    ...window.igoconvPage.state,
+    lastDrawMs: 0,
+    unsaved: !document.querySelector('#unsaved').hidden,
+    preview: !document.querySelector('#preview').hidden,
+    search: document.querySelector('#search').value,
+    addTool: document.querySelector('#tool-add').getAttribute('aria-pressed'),
+    editor: document.querySelector('#editor-title').textContent,
+  }));
+  try {
+    // The first: a POI renamed, another selected, a search, the add tool and an import's preview.
+    await second.upload('#open-db', database);
+    await second.act((page) => page.click('#poi-list [data-id="1"]'), { worker: false });
+    await second.page.$eval('#poi-name', (input) => { input.value = 'Gundel neu'; });
+    await second.click('#poi-save');
+    await second.act((page) => page.click('#poi-list [data-id="2"]'), { worker: false });
+    await second.act((page) => page.type('#search', 'a'), { worker: false });
+    await second.act((page) => page.click('#tool-add'), { worker: false });
+    await second.upload('#import-file', path.join(folder, 'renamed.kml'));
+    const first = await pageState();
+    assert.deepEqual([first.dirty, first.canUndo, first.preview, first.selected], [true, true, true, [2]]);
+
+    await second.upload('#open-db', other);
+    assert.deepEqual(asked, ['confirm'], 'opening another database asks first');
+    assert.deepEqual(await pageState(), first, 'dismissed: the first stays as it was, with its changes');
+
+    answer = true;
+    await second.upload('#open-db', other);
+    assert.deepEqual(asked, ['confirm', 'confirm']);
+    const expectedOther = expectedStatus(otherFolder, 'other.db');
+    assert.equal((await second.text('#status')).trim(), expectedOther.line);
+    assert.deepEqual(await pageState(), {
+      ...first, name: 'other.db', pois: 20, selected: [], dirty: false, canUndo: false, canRedo: false,
+      unsaved: false, preview: false, search: '', addTool: 'false', editor: 'No POI selected',
+    }, 'nothing of the first database is left');
+    assert.equal(await second.text('#poi-count'), `${expectedOther.pois} POIs`);
+    assert.equal(await second.page.$eval('#poi-name', (input) => input.value), '');
+    assert.equal(await second.saveDatabase(path.join(otherFolder, 'saved.db')), 'other.db');
+    assertSameBytes(fs.readFileSync(path.join(otherFolder, 'saved.db')), otherBytes, 'other.db, saved as it was opened');
+
+    // Nothing changed yet: the next one opens without a question.
+    await second.upload('#open-db', database);
+    assert.equal(asked.length, 2, 'no question without changes');
+    assert.deepEqual(second.pageErrors, []);
+  } finally {
+    await second.close();
+  }
+});
+
 test('every request went to 127.0.0.1, the worker\'s too', () => {
   assert.ok(session.requests.some((url) => url.endsWith('/igoconv.wasm')),
     `the recorded requests hold the worker's module: ${session.requests.join(' ')}`);

@@ -73,6 +73,7 @@ function showControls() {
   $('redo').disabled = !state.canRedo;
   $('save-db').title = state.handle ? `Write ${state.name} back in place (Ctrl+S)` : `Download ${state.name || 'the database'} (Ctrl+S)`;
   $('unsaved').hidden = !dirty();
+  $('save-db').classList.toggle('primary', dirty());
   document.title = state.name ? `${dirty() ? '• ' : ''}${state.name} – igoconv` : 'igoconv';
 }
 
@@ -137,7 +138,7 @@ function showList() {
   state.found = data.search(state.query, state.mask);
   list.show(data, state.found, state.selected);
   const shown = Number($('map').dataset.pois);
-  $('poi-count').textContent = state.query ? `${state.found.length} of ${shown} POIs found` : `${shown} POIs`;
+  $('poi-count').textContent = state.query ? `${state.found.length} of ${shown} POIs found` : `${shown} ${shown === 1 ? 'POI' : 'POIs'}`;
   $('select-found').hidden = !state.query || state.found.length === 0;
 }
 
@@ -183,7 +184,13 @@ function showTip(index, event) {
 
 // Opening ---------------------------------------------------------------
 
+// Whether the changes not saved yet may be dropped for `next`: the user says so.
+function mayDropChanges(next) {
+  return !dirty() || window.confirm(`The changes to ${state.name} are not saved. Open ${next} instead and drop them?`);
+}
+
 function openFile(file, handle = null) {
+  if (!mayDropChanges(file.name)) return Promise.resolve();
   return client.task(async () => {
     if (file.size > SIZE_LIMIT) {
       messages.append([{
@@ -199,6 +206,10 @@ function openFile(file, handle = null) {
       state.name = answer.name;
       state.handle = handle;
       state.hiddenGroups.clear();
+      clearTimeout(searchTimer);
+      state.query = '';
+      $('search').value = '';
+      setAddTool(false);
       state.data = null;
       state.preview = null;
       preview.hide();
@@ -336,6 +347,8 @@ async function addAt(lon, lat) {
   if (chosen === '') {
     edits.push({ op: 'addGroup', name: 'New group' });
     group = { newGroup: 0 };
+  } else {
+    state.hiddenGroups.delete(group); // the new POI is shown where it was clicked
   }
   edits.push({ op: 'add', group, name: 'New POI', description: '', position: position(lon, lat) });
   setAddTool(false);
@@ -344,6 +357,7 @@ async function addAt(lon, lat) {
     const added = [];
     for (let i = 0; i < state.data.count; i++) if (state.data.rowId[i] > before) added.push(i);
     select(added);
+    if (added.length > 0) list.reveal(added[0]);
     $('poi-name').focus();
     $('poi-name').select();
   }

@@ -136,6 +136,9 @@ export class MapView {
     // Before Leaflet's own dragging sees the press: a drag of a selected
     // POI, or Shift+drag for a rectangle.
     container.addEventListener('mousedown', (event) => {
+      // A drag or rectangle ended outside the map, or Leaflet gave no click
+      // after it: its suppression must not swallow this press's click.
+      suppressClick = false;
       if (event.button !== 0 || this.addTool) return;
       if (event.target.closest('.leaflet-control')) return;
       const point = map.mouseEventToContainerPoint(event);

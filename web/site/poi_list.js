@@ -44,6 +44,7 @@ export class PoiList {
     const top = at * ROW_HEIGHT;
     if (top < this.element.scrollTop || top + ROW_HEIGHT > this.element.scrollTop + this.element.clientHeight) {
       this.element.scrollTop = top - this.element.clientHeight / 2 + ROW_HEIGHT / 2;
+      this.render(); // now, not at the scroll event of the next frame
     }
   }
 
