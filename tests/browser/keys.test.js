@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, test } from 'node:test';
-import { Session, tableRows, tempFolder, writeSample } from './support.js';
+import { Session, igoconv, tableRows, tempFolder, writeSample } from './support.js';
 
 const folder = tempFolder();
 const database = writeSample(folder);
@@ -77,4 +77,37 @@ test('with a change not saved, leaving the page asks first', async () => {
   await session.upload('#open-db', database);
   await session.act((page) => page.evaluate(() => window.igoconvPage.movePoi(1, 19.0625, 47.5)));
   assert.equal(await asksBeforeLeaving(), true, 'a move not saved: the page asks');
+});
+
+test('a name typed in the form and not saved yet: leaving asks; Ctrl+S in the field saves it with the database', async () => {
+  session.page = await session.context.newPage();
+  await session.load('?tiles=none');
+  await session.upload('#open-db', database);
+  await session.click(`#poi-list [data-id="${renamed.rowId}"]`);
+  await session.page.$eval('#poi-name', (input) => { input.focus(); input.select(); });
+  await session.page.keyboard.type(renamed.name);
+  assert.equal(await asksBeforeLeaving(), true, 'a name typed, not saved: the page asks');
+
+  session.page = await session.context.newPage();
+  await session.load('?tiles=none');
+  await session.upload('#open-db', database);
+  await session.click(`#poi-list [data-id="${renamed.rowId}"]`);
+  await session.page.$eval('#poi-name', (input) => { input.focus(); input.select(); });
+  await session.page.keyboard.type(renamed.name);
+  const { bytes } = await session.download(async (page) => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('s');
+    await page.keyboard.up('Control');
+  });
+  const saved = path.join(folder, 'typed.db');
+  fs.writeFileSync(saved, bytes);
+  assert.ok((await nameInList(renamed.rowId)).includes(renamed.name), 'the list shows the new name');
+  assert.equal(await session.page.evaluate(() => window.igoconvPage.state.dirty), false, 'saved');
+  const run = path.join(folder, 'typed');
+  fs.mkdirSync(run);
+  fs.copyFileSync(saved, path.join(run, 'igo.db'));
+  assert.equal(igoconv(run, 'd').status, 0);
+  assert.ok(fs.readFileSync(path.join(run, 'igo.kml'), 'utf8').includes(`<name>${renamed.name}</name>`),
+    'the saved database holds the name typed');
+  assert.equal(await asksBeforeLeaving(), false, 'all saved, the POI still selected: no question');
 });

@@ -186,7 +186,7 @@ function showTip(index, event) {
 
 // Whether the changes not saved yet may be dropped for `next`: the user says so.
 function mayDropChanges(next) {
-  return !dirty() || window.confirm(`The changes to ${state.name} are not saved. Open ${next} instead and drop them?`);
+  return (!dirty() && !editor.pending()) || window.confirm(`The changes to ${state.name} are not saved. Open ${next} instead and drop them?`);
 }
 
 function openFile(file, handle = null) {
@@ -468,7 +468,9 @@ document.addEventListener('keydown', (event) => {
   const key = event.key.toLowerCase();
   if (control && key === 's') {
     event.preventDefault();
-    save();
+    // What the editor's fields hold and was not saved yet goes into the database first.
+    const change = event.target.closest('#editor') ? editor.pending() : null;
+    Promise.resolve(change ? saveEdit(change) : null).then(save);
   } else if (control && key === 'z' && !event.shiftKey && !typing(event.target)) {
     event.preventDefault();
     step('undo');
@@ -503,7 +505,7 @@ document.addEventListener('drop', (event) => {
 });
 
 window.addEventListener('beforeunload', (event) => {
-  if (!dirty()) return;
+  if (!dirty() && !editor.pending()) return; // also a POI's fields edited, not saved yet
   event.preventDefault();
   event.returnValue = '';
 });

@@ -58,6 +58,13 @@ export class Editor {
     return change;
   }
 
+  // The change that the fields hold and that was not saved yet, or null.
+  pending() {
+    const change = this.change();
+    const any = change && (change.name !== null || change.description !== null || change.group !== -1 || change.newGroupName !== null);
+    return any ? change : null;
+  }
+
   // The editor for the POIs `indices` of `data` (none: empty and disabled).
   show(data, indices) {
     const options = data ? data.groups.map((group) => new Option(data.groupName(group.index), String(group.index))) : [];
