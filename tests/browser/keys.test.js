@@ -111,3 +111,18 @@ test('a name typed in the form and not saved yet: leaving asks; Ctrl+S in the fi
     'the saved database holds the name typed');
   assert.equal(await asksBeforeLeaving(), false, 'all saved, the POI still selected: no question');
 });
+
+test('a name typed and not saved, then another POI chosen: the name is saved first, one step of the history', async () => {
+  session.page = await session.context.newPage();
+  await session.load('?tiles=none');
+  await session.upload('#open-db', database);
+  await session.click(`#poi-list [data-id="${renamed.rowId}"]`);
+  await session.page.$eval('#poi-name', (input) => { input.focus(); input.select(); });
+  await session.page.keyboard.type(renamed.name);
+  await session.click('#poi-list [data-id="1"]');
+  assert.ok((await nameInList(renamed.rowId)).includes(renamed.name), 'the name typed is kept');
+  assert.equal(await session.page.$eval('#poi-name', (input) => input.value), 'Gundel', 'the form shows the POI chosen');
+  assert.deepEqual(await session.page.evaluate(() => window.igoconvPage.state.selected), [1]);
+  await press('Control', 'z');
+  assert.ok(!(await nameInList(renamed.rowId)).includes(renamed.name), 'undo takes the name back');
+});

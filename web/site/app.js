@@ -43,8 +43,8 @@ const state = {
 
 const map = new MapView($('map'), {
   pick: (index, additive) => pick(index, additive),
-  clear: () => select([]),
-  box: (indices, additive) => select(additive ? [...selectedIndices(), ...indices] : indices),
+  clear: () => withEditKept([], select),
+  box: (indices, additive) => withEditKept(indices, (kept) => select(additive ? [...selectedIndices(), ...kept] : kept)),
   move: (index, lon, lat) => movePoi(state.data.rowId[index], lon, lat),
   addAt: (lon, lat) => addAt(lon, lat),
   hover: (index, event) => showTip(index, event),
@@ -158,7 +158,23 @@ function select(indices) {
   editor.show(state.data, selectedIndices());
 }
 
+// Runs `action` on the POIs `indices` once the edit that the form holds and
+// that was not saved yet is saved (one step of the history, as Save makes
+// it): choosing other POIs never drops what was typed.
+async function withEditKept(indices, action) {
+  const change = editor.pending();
+  if (change) {
+    const rowIds = indices.map((i) => state.data.rowId[i]);
+    await saveEdit(change);
+    indices = rowIds.map((rowId) => state.data.indexOf(rowId)).filter((i) => i >= 0);
+  }
+  return action(indices);
+}
+
 function pick(index, additive, fromList = false) {
+  if (editor.pending()) {
+    return withEditKept([index], ([kept]) => (kept === undefined ? undefined : pick(kept, additive, fromList)));
+  }
   if (additive) {
     const indices = selectedIndices();
     select(state.selected[index] ? indices.filter((i) => i !== index) : [...indices, index]);
