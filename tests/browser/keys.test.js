@@ -126,3 +126,26 @@ test('a name typed and not saved, then another POI chosen: the name is saved fir
   await press('Control', 'z');
   assert.ok(!(await nameInList(renamed.rowId)).includes(renamed.name), 'undo takes the name back');
 });
+
+test('in the POI list, the arrow keys, Home and End choose the POI after, before, first and last', async () => {
+  const listed = () => session.page.$$eval('#poi-list [data-id]', (rows) => rows
+    .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top)).map((row) => Number(row.dataset.id)));
+  const order = await listed();
+  const chosen = () => session.page.evaluate(() => window.igoconvPage.state.selected);
+  await session.click(`#poi-list [data-id="${order[1]}"]`);
+  await session.page.focus('#poi-list');
+  const key = (name) => session.act((page) => page.keyboard.press(name), { worker: false });
+  await key('ArrowDown');
+  assert.deepEqual(await chosen(), [order[2]]);
+  assert.equal(await session.page.$eval('#poi-name', (input) => input.value),
+    await session.page.$eval(`#poi-list [data-id="${order[2]}"] .name`, (name) => name.textContent));
+  await key('ArrowUp');
+  await key('ArrowUp');
+  assert.deepEqual(await chosen(), [order[0]]);
+  await key('ArrowUp');
+  assert.deepEqual(await chosen(), [order[0]], 'the first stays chosen');
+  await key('End');
+  assert.deepEqual(await chosen(), [order[order.length - 1]]);
+  await key('Home');
+  assert.deepEqual(await chosen(), [order[0]]);
+});

@@ -1,5 +1,7 @@
 // The POI list (#poi-list): a virtual list, only the rows in view (and a few
-// more) exist in the DOM; each row carries data-id, the POI's row ID.
+// more) exist in the DOM; each row carries data-id, the POI's row ID. With
+// the focus on it, the arrow keys, Page Up/Down, Home and End choose the
+// POI before or after the one selected.
 import { groupColour } from './poi_layer.js';
 
 const ROW_HEIGHT = 40;
@@ -21,6 +23,8 @@ export class PoiList {
       const row = event.target.closest('.poi-item');
       if (row) this.pick(Number(row.dataset.index), event);
     });
+    element.tabIndex = 0;
+    element.addEventListener('keydown', (event) => this.key(event));
     new ResizeObserver(() => this.render()).observe(element);
   }
 
@@ -35,6 +39,27 @@ export class PoiList {
   setSelection(selected) {
     this.selected = selected;
     this.render(true);
+  }
+
+  // The place in the list of the first POI selected, or -1.
+  selectedPlace() {
+    if (!this.selected) return -1;
+    for (let k = 0; k < this.items.length; k++) if (this.selected[this.items[k]]) return k;
+    return -1;
+  }
+
+  key(event) {
+    const page = Math.max(1, Math.floor(this.element.clientHeight / ROW_HEIGHT) - 1);
+    const steps = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page, Home: -Infinity, End: Infinity };
+    const step = steps[event.key];
+    if (step === undefined || event.ctrlKey || event.metaKey || event.altKey || this.items.length === 0) return;
+    event.preventDefault();
+    const place = this.selectedPlace();
+    const wanted = place < 0 ? (step > 0 ? 0 : this.items.length - 1) : place + step;
+    const at = Math.min(this.items.length - 1, Math.max(0, wanted));
+    if (at === place) return;
+    this.reveal(this.items[at]);
+    this.pick(this.items[at], event);
   }
 
   // Scrolls the row of POI `index` into view, when it is listed.
