@@ -23,7 +23,8 @@ let browser;
 let status = 1;
 try {
   browser = await puppeteer.launch(launchOptions(profile));
-  const runner = childProcess.spawn(process.execPath, ['--test', '--test-reporter=spec', ...files], {
+  // TAP: every test a line, then the counts of the run.
+  const runner = childProcess.spawn(process.execPath, ['--test', '--test-reporter=tap', ...files], {
     stdio: 'inherit',
     env: { ...process.env, IGOCONV_BROWSER_WS: browser.wsEndpoint() },
   });
