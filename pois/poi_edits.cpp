@@ -71,10 +71,7 @@ ImportStatus Change(PoiDatabase& database, const PoiEdits::Change& change, std::
   if (fetched != 0)
     return Failed(database, kLabelTable, messages);
 
-  static const std::uint8_t kNothing = 0;
-  PoiLabel edited;
-  edited.ReadData(data && !data->empty() ? data->data() : &kNothing,
-                  data ? static_cast<std::uint32_t>(data->size()) : 0);
+  PoiLabel edited = StoredLabel(data);
   std::uint8_t fields = PoiMatching::kNone;
   if (change.name) {
     edited.name = Stored(*change.name, "the name of " + what, messages);
@@ -96,17 +93,8 @@ ImportStatus Change(PoiDatabase& database, const PoiEdits::Change& change, std::
     group = *change.group;
   }
 
-  const StoredData before = data;
-  if (fields != PoiMatching::kNone)
-    EditStoredLabel(data, edited, fields, group);
-  else
-    ReplaceGroupIndex(data, group);
-  if (data == before && f1 == group)
-    return ImportStatus::kOk;
-  static const std::uint8_t kEmpty = 0;
-  const std::uint8_t* blob = !data ? nullptr : data->empty() ? &kEmpty : data->data();
-  if (update.Update(change.rowId, group, blob,
-                    data ? static_cast<std::int32_t>(data->size()) : 0) != 0)
+  if (RewriteStoredLabel(update, change.rowId, data, f1, edited, fields, group) ==
+      Rewritten::kFailed)
     return Failed(database, kLabelTable, messages);
   return ImportStatus::kOk;
 }

@@ -65,6 +65,16 @@ ImportStatus EnsurePoiTables(PoiDatabase& database, Messages& messages) {
   return ImportStatus::kOk;
 }
 
+PoiLabel StoredLabel(const StoredData& data) {
+  static const std::uint8_t kNothing = 0;
+  PoiLabel label;
+  label.ReadData(data && !data->empty() ? data->data() : &kNothing,
+                 data ? static_cast<std::uint32_t>(data->size()) : 0);
+  return label;
+}
+
+namespace {
+
 // The byte of a POI record where its group index starts (32 bits, little
 // endian): the record length, the header byte, then four 32-bit fields.
 constexpr std::size_t kGroupIndexByte = 21;
@@ -79,12 +89,7 @@ void ReplaceGroupIndex(StoredData& data, std::int32_t groupIndex) {
 
 void EditStoredLabel(StoredData& data, PoiLabel& edited, std::uint8_t edit,
                      std::int32_t groupIndex) {
-  static const std::uint8_t kNothing = 0;
-  const std::span<const std::uint8_t> stored =
-      data ? std::span<const std::uint8_t>(*data) : std::span<const std::uint8_t>();
-  PoiLabel label;
-  label.ReadData(stored.empty() ? &kNothing : stored.data(),
-                 static_cast<std::uint32_t>(stored.size()));
+  PoiLabel label = StoredLabel(data);
   if ((edit & PoiMatching::kName) != 0)
     label.name = std::move(edited.name);
   if ((edit & PoiMatching::kDescription) != 0)
@@ -94,10 +99,38 @@ void EditStoredLabel(StoredData& data, PoiLabel& edited, std::uint8_t edit,
     label.latitude = edited.latitude;
   }
   label.groupIndex = groupIndex;
+  const std::span<const std::uint8_t> stored =
+      data ? std::span<const std::uint8_t>(*data) : std::span<const std::uint8_t>();
   std::array<std::uint8_t, kRecordBufferSize> buffer{};
   std::copy_n(stored.begin(), std::min(stored.size(), buffer.size()), buffer.begin());
   const std::int32_t size = label.WriteData(buffer.data(), kRecordBufferSize);
   data.emplace(buffer.begin(), buffer.begin() + size);
+}
+
+// A row's DATA as a blob to bind: NULL when absent, an empty blob when empty.
+const std::uint8_t* BlobOf(const StoredData& data) {
+  static const std::uint8_t kEmpty = 0;
+  if (!data)
+    return nullptr;
+  return data->empty() ? &kEmpty : data->data();
+}
+
+}  // namespace
+
+Rewritten RewriteStoredLabel(RowUpdate& update, std::int32_t rowId, StoredData& data,
+                             const std::optional<std::int64_t>& f1, PoiLabel& edited,
+                             std::uint8_t edit, std::int32_t groupIndex) {
+  const StoredData before = data;
+  if (edit != PoiMatching::kNone)
+    EditStoredLabel(data, edited, edit, groupIndex);
+  else
+    ReplaceGroupIndex(data, groupIndex);
+  if (data == before && f1 == groupIndex)
+    return Rewritten::kKept;
+  if (update.Update(rowId, groupIndex, BlobOf(data),
+                    data ? static_cast<std::int32_t>(data->size()) : 0) != 0)
+    return Rewritten::kFailed;
+  return Rewritten::kChanged;
 }
 
 namespace {
@@ -115,21 +148,10 @@ struct UpdateCounts {
 // The byte of a group record that holds its header.
 constexpr std::size_t kGroupHeaderByte = 4;
 
-// A row's DATA as a blob to bind: NULL when absent, an empty blob when empty.
-const std::uint8_t* BlobOf(const StoredData& data) {
-  static const std::uint8_t kEmpty = 0;
-  if (!data)
-    return nullptr;
-  return data->empty() ? &kEmpty : data->data();
-}
-
 // A POI rewritten by the update, as the preview notes it.
 ImportChanges::Poi Noted(std::int32_t rowId, const std::optional<std::u16string>& group,
                          const StoredData& data) {
-  static const std::uint8_t kNothing = 0;
-  PoiLabel label;
-  label.ReadData(data && !data->empty() ? data->data() : &kNothing,
-                 data ? static_cast<std::uint32_t>(data->size()) : 0);
+  PoiLabel label = StoredLabel(data);
   return {rowId,           group,         std::move(label.name), std::move(label.description),
           label.longitude, label.latitude};
 }
@@ -247,9 +269,9 @@ ImportStatus StorePois(PoiDatabase& database, const PtrList<PoiGroup>& groups,
       select.Prepare(database, kLabelTable) != 0)
     return Failed(database, kLabelTable, messages);
   // Rewrites a stored POI's row with its group's new position and, for an
-  // edited POI of the document, the edited field.
+  // edited POI of the document, the edited field; a row whose bytes come
+  // out as they were is kept, not written.
   StoredData data;
-  // A row whose bytes come out as they were is kept, not written.
   std::optional<std::int64_t> f1;
   PoiLabel edited;
   const auto rewrite = [&](const StoredPoiTables::Poi& poi, std::int32_t position,
@@ -257,20 +279,17 @@ ImportStatus StorePois(PoiDatabase& database, const PtrList<PoiGroup>& groups,
                            const std::optional<std::u16string>& group) {
     if (select.Fetch(poi.rowId, data, f1) != 0)
       return Failed(database, kLabelTable, messages);
-    const StoredData before = data;
-    if (edit != PoiMatching::kNone) {
+    if (edit != PoiMatching::kNone)
       pois.Fill(index, edited);
-      EditStoredLabel(data, edited, edit, position);
-    } else {
-      ReplaceGroupIndex(data, position);
+    switch (RewriteStoredLabel(update, poi.rowId, data, f1, edited, edit, position)) {
+      case Rewritten::kFailed:
+        return Failed(database, kLabelTable, messages);
+      case Rewritten::kKept:
+        ++(poi.shown ? counts.poisKept : counts.poisKeptHidden);
+        return ImportStatus::kOk;
+      case Rewritten::kChanged:
+        break;
     }
-    if (data == before && f1 == position) {
-      ++(poi.shown ? counts.poisKept : counts.poisKeptHidden);
-      return ImportStatus::kOk;
-    }
-    if (update.Update(poi.rowId, position, BlobOf(data),
-                      data ? static_cast<std::int32_t>(data->size()) : 0) != 0)
-      return Failed(database, kLabelTable, messages);
     ++counts.poisChanged;
     if (changes != nullptr)
       changes->changed.push_back(Noted(poi.rowId, group, data));

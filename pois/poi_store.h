@@ -11,6 +11,7 @@
 #include "db/insert_statement.h"
 #include "db/poi_database.h"
 #include "db/ptr_list.h"
+#include "db/row_statements.h"
 #include "pois/import_changes.h"
 #include "pois/import_pois.h"
 #include "pois/import_status.h"
@@ -74,15 +75,22 @@ ImportStatus SaveLabel(PoiDatabase& database, PoiLabel& label, InsertStatement& 
 // A stored POI's DATA: absent for NULL.
 using StoredData = std::optional<std::vector<std::uint8_t>>;
 
-// A stored POI whose record is kept but whose group moved: the stored bytes
-// with the group index replaced, so that nothing else of the record changes
-// (not even the padding, which a repacking would not keep). A blob too short
-// to hold the whole index keeps the bytes it has.
-void ReplaceGroupIndex(StoredData& data, std::int32_t groupIndex);
+// The record that a stored POI's DATA holds (every field zero for none).
+PoiLabel StoredLabel(const StoredData& data);
 
-// An edited POI: the stored record with the fields that `edit` names
-// (PoiMatching::Edit bits) taken from `edited` and its group index set,
-// packed over the stored bytes, so that every other field stays and a record
-// whose length does not change keeps its padding. Takes the texts of `edited`.
-void EditStoredLabel(StoredData& data, PoiLabel& edited, std::uint8_t edit,
-                     std::int32_t groupIndex);
+// How RewriteStoredLabel left a row.
+enum class Rewritten { kKept, kChanged, kFailed };
+
+// A stored POI kept by an update or an edit, its row `rowId` with DATA
+// `data` and F1 `f1` as fetched: its group index becomes `groupIndex` and,
+// where `edit` names fields (PoiMatching::Edit bits), those fields are taken
+// from `edited` (which gives up its texts). The record is packed over the
+// stored bytes, so that every other field stays and a record whose length
+// does not change keeps its padding; without edited fields only the stored
+// bytes of the group index are replaced (not even the padding changes; a
+// blob too short for the whole index keeps the bytes it has). The row is
+// written through `update`, with F1 the group index, unless both come out
+// as they were. `data` is left as the row now holds it.
+Rewritten RewriteStoredLabel(RowUpdate& update, std::int32_t rowId, StoredData& data,
+                             const std::optional<std::int64_t>& f1, PoiLabel& edited,
+                             std::uint8_t edit, std::int32_t groupIndex);

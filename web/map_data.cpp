@@ -33,9 +33,11 @@ int MapData::Load(PoiDatabase& database) {
     for (auto& column : columns_) column.reserve(static_cast<std::size_t>(rows));
     textEnds_.reserve(2 * static_cast<std::size_t>(rows));
   }
+  LabelExportFields label;  // read in place: no heap block per POI
   status = database.ReadTableData(
-      kLabelTable, [this](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
-        AddPoi(id, data, static_cast<std::uint32_t>(size));
+      kLabelTable, [this, &label](std::int32_t id, const std::uint8_t* data, std::int32_t size) {
+        label.Read(data, static_cast<std::uint32_t>(size));
+        AddPoi(id, label);
       });
   if (status != 0)
     return status;
@@ -47,9 +49,7 @@ int MapData::Load(PoiDatabase& database) {
       });
 }
 
-void MapData::AddPoi(std::int32_t rowId, const std::uint8_t* data, std::uint32_t size) {
-  static LabelExportFields label;  // read in place: no heap block per POI
-  label.Read(data, size);
+void MapData::AddPoi(std::int32_t rowId, const LabelExportFields& label) {
   std::int32_t state = 0;
   const bool ofGroup =
       label.groupIndex >= 0 && label.groupIndex < static_cast<std::int32_t>(groups_.size());

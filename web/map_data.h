@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/label_export_fields.h"
 #include "db/poi_database.h"
 
 // What the page's map shows of igo.db: every group, every row of the POI
@@ -62,7 +63,7 @@ class MapData {
   std::string TracksJson() const;
 
  private:
-  void AddPoi(std::int32_t rowId, const std::uint8_t* data, std::uint32_t size);
+  void AddPoi(std::int32_t rowId, const LabelExportFields& label);
   void AddTrack(std::int32_t rowId, const std::uint8_t* data, std::uint32_t size);
 
   std::vector<Group> groups_;

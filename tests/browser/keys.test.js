@@ -42,12 +42,24 @@ async function asksBeforeLeaving() {
   return asked;
 }
 
-test('Ctrl+Z and Ctrl+Y undo and redo an edit; Delete deletes the selected POI', async () => {
+// A new page with the sample open.
+async function freshPage() {
+  session.page = await session.context.newPage();
+  await session.load('?tiles=none');
   await session.upload('#open-db', database);
-  const before = await nameInList(renamed.rowId);
+}
+
+// Types the new name of `renamed` into the form, not saving it.
+async function typeName() {
   await session.click(`#poi-list [data-id="${renamed.rowId}"]`);
   await session.page.$eval('#poi-name', (input) => { input.focus(); input.select(); });
   await session.page.keyboard.type(renamed.name);
+}
+
+test('Ctrl+Z and Ctrl+Y undo and redo an edit; Delete deletes the selected POI', async () => {
+  await session.upload('#open-db', database);
+  const before = await nameInList(renamed.rowId);
+  await typeName();
   await session.click('#poi-save');
   assert.ok((await nameInList(renamed.rowId)).includes(renamed.name), 'the list shows the new name');
   await press('Control', 'z');
@@ -72,28 +84,18 @@ test('Ctrl+S saves the database as the page holds it; then the page leaves witho
 });
 
 test('with a change not saved, leaving the page asks first', async () => {
-  session.page = await session.context.newPage();
-  await session.load('?tiles=none');
-  await session.upload('#open-db', database);
+  await freshPage();
   await session.act((page) => page.evaluate(() => window.igoconvPage.movePoi(1, 19.0625, 47.5)));
   assert.equal(await asksBeforeLeaving(), true, 'a move not saved: the page asks');
 });
 
 test('a name typed in the form and not saved yet: leaving asks; Ctrl+S in the field saves it with the database', async () => {
-  session.page = await session.context.newPage();
-  await session.load('?tiles=none');
-  await session.upload('#open-db', database);
-  await session.click(`#poi-list [data-id="${renamed.rowId}"]`);
-  await session.page.$eval('#poi-name', (input) => { input.focus(); input.select(); });
-  await session.page.keyboard.type(renamed.name);
+  await freshPage();
+  await typeName();
   assert.equal(await asksBeforeLeaving(), true, 'a name typed, not saved: the page asks');
 
-  session.page = await session.context.newPage();
-  await session.load('?tiles=none');
-  await session.upload('#open-db', database);
-  await session.click(`#poi-list [data-id="${renamed.rowId}"]`);
-  await session.page.$eval('#poi-name', (input) => { input.focus(); input.select(); });
-  await session.page.keyboard.type(renamed.name);
+  await freshPage();
+  await typeName();
   const { bytes } = await session.download(async (page) => {
     await page.keyboard.down('Control');
     await page.keyboard.press('s');
@@ -113,12 +115,8 @@ test('a name typed in the form and not saved yet: leaving asks; Ctrl+S in the fi
 });
 
 test('a name typed and not saved, then another POI chosen: the name is saved first, one step of the history', async () => {
-  session.page = await session.context.newPage();
-  await session.load('?tiles=none');
-  await session.upload('#open-db', database);
-  await session.click(`#poi-list [data-id="${renamed.rowId}"]`);
-  await session.page.$eval('#poi-name', (input) => { input.focus(); input.select(); });
-  await session.page.keyboard.type(renamed.name);
+  await freshPage();
+  await typeName();
   await session.click('#poi-list [data-id="1"]');
   assert.ok((await nameInList(renamed.rowId)).includes(renamed.name), 'the name typed is kept');
   assert.equal(await session.page.$eval('#poi-name', (input) => input.value), 'Gundel', 'the form shows the POI chosen');
